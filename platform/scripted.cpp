@@ -1,0 +1,72 @@
+#include "platform/scripted.h"
+
+#include <algorithm>
+
+namespace kx9 {
+
+ScriptedPlatform& ScriptedPlatform::key(std::uint8_t code) { return burst({code}); }
+
+ScriptedPlatform& ScriptedPlatform::ext(std::uint8_t scan) { return burst({0, scan}); }
+
+ScriptedPlatform& ScriptedPlatform::text(std::string_view s) {
+  for (char c : s) key(static_cast<std::uint8_t>(c));
+  return *this;
+}
+
+ScriptedPlatform& ScriptedPlatform::burst(std::vector<std::uint8_t> codes) {
+  script_.push_back({std::move(codes), false, 0});
+  return *this;
+}
+
+ScriptedPlatform& ScriptedPlatform::at(std::uint64_t ms, std::vector<std::uint8_t> codes) {
+  script_.push_back({std::move(codes), true, ms});
+  return *this;
+}
+
+void ScriptedPlatform::releaseDue() {
+  while (!script_.empty() && script_.front().timed && script_.front().at <= now_) {
+    for (auto c : script_.front().codes) ready_.push_back(c);
+    script_.pop_front();
+  }
+}
+
+bool ScriptedPlatform::keyPressed(const Screen&) {
+  releaseDue();
+  return !ready_.empty();
+}
+
+std::uint8_t ScriptedPlatform::readKey(const Screen& screen) {
+  releaseDue();
+  if (ready_.empty()) {
+    present(screen);
+    if (onWait) onWait();
+    if (script_.empty()) throw ScriptExhausted();
+    Entry e = std::move(script_.front());
+    script_.pop_front();
+    if (e.timed) now_ = std::max(now_, e.at);
+    for (auto c : e.codes) ready_.push_back(c);
+    releaseDue();
+  }
+  std::uint8_t c = ready_.front();
+  ready_.pop_front();
+  return c;
+}
+
+void ScriptedPlatform::delay(const Screen& screen, unsigned ms) {
+  present(screen);
+  now_ += ms;
+  releaseDue();
+}
+
+void ScriptedPlatform::present(const Screen& screen) {
+  ++presents_;
+  if (onPresent) onPresent(screen);
+}
+
+std::size_t ScriptedPlatform::pendingKeys() const {
+  std::size_t n = ready_.size();
+  for (const auto& e : script_) n += e.codes.size();
+  return n;
+}
+
+}  // namespace kx9

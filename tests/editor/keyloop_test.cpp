@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+namespace kx9::test {
+namespace {
+
+TEST(KeyLoop, StartsWithOneBlankLineInYellowOnBlue) {
+  Harness h;
+  h.start();
+  EXPECT_EQ(h.ed->invariantViolation(), "");
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_TRUE(h.ed->INSERT);
+  EXPECT_FALSE(h.ed->GEAEND);
+  for (int r = 2; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      ASSERT_EQ(h.ch(c, r), ' ') << c << "," << r;
+      ASSERT_EQ(h.attr(c, r), 0x1E) << c << "," << r;
+    }
+  EXPECT_EQ(h.ed->screen.cursorX, 1);
+  EXPECT_EQ(h.ed->screen.cursorY, 2);
+  EXPECT_EQ(h.ed->viewViolation(), "");
+}
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::uint8_t> codes;
+};
+
+class KeyLoopExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(KeyLoopExit, EndsWithPartingMessageAndStatusZero) {
+  Harness h;
+  h.keys.burst(GetParam().codes);
+  EXPECT_EQ(h.ed->run(), 0);
+  EXPECT_TRUE(h.keys.restored());
+  EXPECT_EQ(h.keys.afterRestore(), "Good Bye from the KX 9 - Editor !\r\n");
+  EXPECT_TRUE(h.keys.scriptDone());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyLoopExit,
+                         ::testing::Values(ExitCase{"Esc", {27}}, ExitCase{"AltX", {0, 45}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyLoop, PartingWaitsThreeQuartersOfASecond) {
+  Harness h;
+  h.keys.key(27);
+  h.ed->run();
+  std::uint64_t before = h.keys.nowMs();
+  EXPECT_GE(before, 750u);
+  // The wait is the last thing: nothing is shown after the message.
+  EXPECT_TRUE(h.keys.restored());
+}
+
+TEST(KeyLoop, InsToggles) {
+  Harness h;
+  h.start();
+  h.keys.ext(key::Ins);
+  h.drain();
+  EXPECT_FALSE(h.ed->INSERT);
+  h.keys.ext(key::Ins);
+  h.drain();
+  EXPECT_TRUE(h.ed->INSERT);
+}
+
+TEST(KeyLoop, UnknownKeysChangeNothing) {
+  Harness h;
+  h.start();
+  auto before = h.ed->screen.mem;
+  for (std::uint8_t c : {1, 3, 7, 10, 12, 17, 19, 26, 28, 31, 127, 128, 200, 255}) h.keys.key(c);
+  for (std::uint8_t s : {16, 17, 60, 68, 99, 0, 255}) h.keys.ext(s);
+  EXPECT_TRUE(h.drain());
+  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_FALSE(h.ed->ENDE);
+  EXPECT_EQ(h.ed->screen.mem, before);
+  EXPECT_EQ(h.ed->invariantViolation(), "");
+}
+
+TEST(KeyLoop, ScriptUsedUpFailsInsteadOfHanging) {
+  Harness h;
+  h.start();
+  EXPECT_THROW(h.ed->step(), ScriptExhausted);
+}
+
+}  // namespace
+}  // namespace kx9::test

@@ -1,0 +1,103 @@
+#include "tests/support/harness.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kx9::test {
+
+Harness& Harness::start() {
+  ed->startUp();
+  return *this;
+}
+
+bool Harness::drain() {
+  while (keys.pendingKeys() > 0) {
+    if (!ed->step()) return false;
+  }
+  return true;
+}
+
+void Harness::setText(const std::vector<std::string>& ls, int current, int row, int col) {
+  ed->freeText();
+  TEXTPTR p = nullptr;
+  TEXTPTR cur = nullptr;
+  int i = 0;
+  for (const auto& l : ls.empty() ? std::vector<std::string>{""} : ls) {
+    TEXTPTR n = ed->heap.create<KNOTEN>();
+    if (n == nullptr) throw std::runtime_error("heap budget too small for setText");
+    n->TEXTI = STRING79(pad79(l));
+    n->PRED = p;
+    if (p) p->NEXT = n;
+    p = n;
+    if (i++ == current) cur = n;
+  }
+  ed->AKT = cur ? cur : p;
+  ed->LINE = cur ? current : i - 1;
+  ed->YCUR = static_cast<std::uint8_t>(row);
+  ed->XCUR = static_cast<std::uint8_t>(col);
+  ed->AUSGABE();
+  ed->KOPF();
+}
+
+std::vector<std::string> Harness::lines() const {
+  std::vector<std::string> out;
+  TEXTPTR p = ed->AKT;
+  TOP(p);
+  for (; p; p = p->NEXT) {
+    std::string s = p->TEXTI.str();
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::string Harness::row(int screenRow, int from, int to) const {
+  std::string s;
+  for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(ed->screen.ch(c, screenRow)));
+  return s;
+}
+
+TempDir::TempDir() {
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf)) oldCwd_ = buf;
+  std::string tmpl = "/tmp/kx9test-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+  if (::chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
+}
+
+TempDir::~TempDir() {
+  if (!oldCwd_.empty()) (void)!::chdir(oldCwd_.c_str());
+  std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
+  (void)!std::system(cmd.c_str());
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string pad79(const std::string& s) {
+  std::string r = s.substr(0, 79);
+  r.resize(79, ' ');
+  return r;
+}
+
+}  // namespace kx9::test

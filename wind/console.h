@@ -1,0 +1,61 @@
+#pragma once
+// The console: an output window on the cell screen with a cursor and a
+// current attribute, and the keyboard and clock of the platform.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "wind/screen.h"
+
+namespace kx9 {
+
+inline constexpr std::uint8_t kStartAttr = 0x07;
+
+class Console {
+ public:
+  Console(Screen& screen, Platform& platform);
+
+  void WINDOW(int X1, int Y1, int X2, int Y2);
+  void CLRSCR();
+  void GOTOXY(int X, int Y);
+  int WHEREX() const { return cx_; }
+  int WHEREY() const { return cy_; }
+  void TEXTCOLOR(int C);
+  void TEXTBACKGROUND(int C);
+  std::uint8_t TEXTATTR = kStartAttr;
+
+  // Text output at the cursor: every byte is a glyph of the code page, not a
+  // control code; past the right edge output wraps, past the bottom it scrolls.
+  void WRITE(std::string_view s);
+  void WRITE(char c);
+  void WRITELN(std::string_view s = {});
+
+  void DELAY(unsigned MS);
+  bool KEYPRESSED();
+  std::uint8_t READKEY();
+  void TEXTMODE(int mode);
+  int LASTMODE = 3;
+
+  // The output window, in screen coordinates.
+  int windMinX() const { return x1_; }
+  int windMinY() const { return y1_; }
+  int windMaxX() const { return x2_; }
+  int windMaxY() const { return y2_; }
+  bool restored() const { return restored_; }
+
+  Screen& screen() { return screen_; }
+  Platform& platform() { return platform_; }
+
+ private:
+  void putChar(std::uint8_t c);
+  void newLine();
+  void scrollUp();
+  void syncCursor();
+  Screen& screen_;
+  Platform& platform_;
+  int x1_ = 1, y1_ = 1, x2_ = kScreenCols, y2_ = kScreenRows;
+  int cx_ = 1, cy_ = 1;
+  bool restored_ = false;
+};
+
+}  // namespace kx9

@@ -1,0 +1,56 @@
+#pragma once
+// The heap budget. Every line record, symbol element, window image and saved
+// background is counted against a fixed budget, so that MAXAVAIL is real and
+// "not enough memory" can be reached (tests shrink the budget).
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace kx9 {
+
+// Large enough for a million-line text; DOS had far less.
+inline constexpr std::int64_t kHeapBudget = std::int64_t{1} << 30;
+
+class Heap {
+ public:
+  explicit Heap(std::int64_t budget = kHeapBudget) : budget_(budget) {}
+
+  // Reserves size bytes of the budget; false when they do not fit or when an
+  // injected fault hits this call.
+  bool allocate(std::size_t size);
+  void release(std::size_t size);
+
+  // Size of the largest free block, as a signed 32-bit value.
+  std::int32_t MAXAVAIL() const;
+
+  std::int64_t used() const { return used_; }
+  std::int64_t budget() const { return budget_; }
+  void setBudget(std::int64_t b) { budget_ = b; }
+
+  // Test seam: the k-th allocation from now (1-based) fails; 0 disables.
+  void failAllocation(std::uint64_t k) { failAt_ = k ? calls_ + k : 0; }
+  std::uint64_t allocationCalls() const { return calls_; }
+
+  template <class T, class... A>
+  T* create(A&&... a) {
+    if (!allocate(sizeof(T))) return nullptr;
+    T* p = new (std::nothrow) T(std::forward<A>(a)...);
+    if (!p) release(sizeof(T));
+    return p;
+  }
+  template <class T>
+  void destroy(T* p) {
+    if (!p) return;
+    delete p;
+    release(sizeof(T));
+  }
+
+ private:
+  std::int64_t budget_;
+  std::int64_t used_ = 0;
+  std::uint64_t calls_ = 0;
+  std::uint64_t failAt_ = 0;
+};
+
+}  // namespace kx9
