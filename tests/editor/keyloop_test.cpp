@@ -26,6 +26,7 @@ TEST(KeyLoop, StartsWithOneBlankLineInYellowOnBlue) {
 struct ExitCase {
   const char* name;
   std::vector<std::uint8_t> codes;
+  friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class KeyLoopExit : public ::testing::TestWithParam<ExitCase> {};

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Runs every fuzz target for the given number of seconds on a copy of its
+# committed seed corpus; fails when a target finds a crash.
+# Usage: fuzz/run.sh BUILD_DIR SECONDS
+set -eu
+build=$1
+secs=$2
+here=$(cd "$(dirname "$0")" && pwd)
+status=0
+for bin in "$build"/*_fuzz; do
+  [ -x "$bin" ] || continue
+  name=$(basename "$bin")
+  work="$build/corpus-run/$name"
+  mkdir -p "$work" "$build/artifacts/$name"
+  [ -d "$here/corpus/$name" ] && cp -r "$here/corpus/$name/." "$work/"
+  echo "== $name: $secs s"
+  if "$bin" -max_total_time="$secs" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/artifacts/$name/" "$work" >"$build/$name.log" 2>&1; then
+    grep -E '^stat::number_of_executed_units|^Done' "$build/$name.log" || true
+  else
+    tail -40 "$build/$name.log"
+    echo "!! $name failed"
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "wind/fileio.h"
+
+namespace kx9 {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+std::vector<std::string> readAll(const std::string& path, std::size_t n) {
+  FileSystem fs;
+  TextReader r(fs);
+  EXPECT_EQ(r.open(path), 0);
+  std::vector<std::string> lines;
+  while (!r.eof()) lines.push_back(r.readLine(n));
+  return lines;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TextFileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(TextFileRead, GivesTheseLines) {
+  TempDir dir;
+  writeFile("f.txt", GetParam().bytes);
+  EXPECT_EQ(readAll("f.txt", 79), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, TextFileRead,
+    ::testing::Values(
+        ReadCase{"CrLf", "ab\r\ncd\r\n", {"ab", "cd"}}, ReadCase{"CrAlone", "ab\rcd\r", {"ab", "cd"}},
+        // An LF without CR ends a line too: files of this host end lines so.
+        ReadCase{"LfAlone", "ab\ncd\n", {"ab", "cd"}},
+        ReadCase{"CrLfLf", "ab\r\n\ncd", {"ab", "", "cd"}},
+        ReadCase{"CtrlZMidLine", "ab\r\ncd\x1a" "ef\r\ngh\r\n", {"ab", "cd"}},
+        ReadCase{"NoFinalLineEnd", "ab\r\ncd", {"ab", "cd"}},
+        ReadCase{"LongLineCut", std::string(100, 'x') + "\r\nnext\r\n", {std::string(79, 'x'), "next"}},
+        ReadCase{"EmptyFile", "", {}}, ReadCase{"StartsWithCtrlZ", "\x1a" "ab\r\n", {}},
+        ReadCase{"BlankLines", "\r\n\r\n", {"", ""}},
+        ReadCase{"ControlBytesKept", std::string("a\tb\0c\x1b[2J\xff", 10), {std::string("a\tb\0c\x1b[2J\xff", 10)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextFile, LineCutAtOtherWidths) {
+  TempDir dir;
+  writeFile("h.txt", std::string(80, 'h') + "\nshort\n");
+  EXPECT_EQ(readAll("h.txt", 68), (std::vector<std::string>{std::string(68, 'h'), "short"}));
+}
+
+TEST(TextFile, OpenReportsTheIoResult) {
+  TempDir dir;
+  FileSystem fs;
+  TextReader r(fs);
+  EXPECT_EQ(r.open("missing.kx9"), ENOENT);
+  EXPECT_FALSE(r.isOpen());
+  EXPECT_EQ(r.open("."), EISDIR);
+  EXPECT_EQ(r.open(""), ENOENT);
+  fs.inject(FileOp::Open, 1, EACCES);
+  writeFile("x", "x");
+  EXPECT_EQ(r.open("x"), EACCES);
+  EXPECT_EQ(r.open("x"), 0);
+}
+
+TEST(TextFile, ReadErrorEndsTheFileAndIsReported) {
+  TempDir dir;
+  writeFile("x", "ab\ncd\n");
+  FileSystem fs;
+  TextReader r(fs);
+  ASSERT_EQ(r.open("x"), 0);
+  fs.inject(FileOp::Read, 1, EIO);
+  EXPECT_TRUE(r.eof());
+  EXPECT_EQ(r.readError(), EIO);
+}
+
+TEST(TextFile, LinesAcrossReadChunks) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  writeFile("big", bytes);
+  auto lines = readAll("big", 79);
+  ASSERT_EQ(lines.size(), 20000u);
+  EXPECT_EQ(lines[12345], "line 12345");
+  EXPECT_EQ(lines.back(), "line 19999");
+}
+
+}  // namespace
+}  // namespace kx9
