@@ -1,0 +1,122 @@
+#pragma once
+// One run of the two-pass assembler. The run works on the text through the
+// caller's current-line pointer, scan column and end flag (the editor's own
+// members, or the command-line assembler's), and shows everything through an
+// AsmView, so that the rules of assembling exist once for both front ends.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "editor/linelist.h"
+#include "wind/bstring.h"
+#include "wind/fileio.h"
+#include "wind/heap.h"
+
+namespace kx9 {
+
+inline constexpr std::string_view MNEMONICS =
+    "LDALDBMOVMABSUBADDANDNOTJMPJPSJPOCALRETRLARRAHLTDEF    ";
+inline constexpr std::string_view ADRMNEM = "LDA LDB MOV JMP JPS JPO CAL";
+inline constexpr std::string_view OPMNEM = "RLA RRA DEF";
+inline constexpr int kMnemonicCount = 17;
+
+inline constexpr std::string_view kIllegalAdress = "Illegal adress expression";
+inline constexpr std::string_view kExpectedColon = "expected   ' : ' ";
+inline constexpr std::string_view kAdressExpected = "adress expression expected";
+inline constexpr std::string_view kOperandExpected = "operand expression expected";
+inline constexpr std::string_view kUndefinedLabel = "undefined label";
+inline constexpr std::string_view kObjectIsSource = "Object file would be the source";
+
+// One label of the symbol list.
+struct ELEMENT {
+  STRING8 SYMBOL;
+  std::uint8_t ZEINR = 0;
+  ELEMENT* NEXT = nullptr;
+};
+using SYMPTR = ELEMENT*;
+
+// What a run shows. The editor draws it in its windows; the command-line
+// assembler prints it.
+class AsmView {
+ public:
+  virtual ~AsmView() = default;
+  // An error found in the text. ZEI is the line for the error box (-1 when
+  // the box names none); line (0-based) and column (1-based) are where the
+  // scan stopped, the column being the one the scan column is left at.
+  virtual void sourceError(std::string_view message, int ZEI, std::int32_t line, int column) = 0;
+  // The object file cannot be written. boxMessage fits the error box;
+  // reason is the short cause alone.
+  virtual void objectError(std::string_view boxMessage, std::string_view reason) = 0;
+  virtual void openListing(std::string_view title) = 0;
+  // Listing column 2, 3 or 4 becomes the place of the next lines.
+  virtual void listingColumn(int number) = 0;
+  virtual void listingLine(std::string_view text) = 0;
+  // After a clean pass 2: waits for Esc and takes the listing down.
+  virtual void closeListing() = 0;
+};
+
+enum class AsmOutcome { Done, SourceError, FileError };
+
+// The object file name for a source name: the three characters after the
+// first "." of the name behind the last "/" or "\" become "OBJ" (the name
+// lengthened where it is shorter); a name without "." there gets ".OBJ". The
+// result keeps at most `limit` characters.
+std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit = STRING79::capacity());
+
+// True when both names reach the same file: by device and inode when both
+// exist, else by their normalised absolute names.
+bool sameFile(const std::string& a, const std::string& b);
+
+// 0 when no mnemonic occurs in the line, else the order (1..17) of the first
+// one in search order that occurs; column receives where it first occurs.
+int findMnemonic(const STRING79& line, int& column);
+
+class AsmRun {
+ public:
+  AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs, AsmView& view);
+  ~AsmRun() { LOESCHSYMB(); }
+  AsmRun(const AsmRun&) = delete;
+  AsmRun& operator=(const AsmRun&) = delete;
+
+  // The whole run on the text: object name (derived from SOURCENAME when
+  // objectName is empty), both passes, and the object file kept only after
+  // a run without any error.
+  AsmOutcome ASSEMBLE(std::string_view SOURCENAME, std::string_view objectName = {});
+
+  void GROSS();
+  void FIRST();
+  void LIST(const STRING8& SYM, std::uint8_t ZN);
+  void SECOND();
+  // The address of MARKE as text; reports an undefined label and sets BREAK.
+  std::string SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE);
+  void LOESCHSYMB();
+
+  // ---- the state of one run ----
+  SYMPTR ANKER = nullptr;
+  SafeWriter DAT;
+  std::string OBJECTNAME;
+  bool BREAK = false;
+
+ private:
+  void sourceError(std::string_view message, int ZEI, std::int32_t ZEILE, int column);
+  void objectError(std::string_view reason);
+  void removeObject();
+  // Converts the characters after the "@" at XCUR; false when they do not.
+  bool origin(std::uint8_t& ZN) const;
+
+  // The line the current pass is on, 0 for the first.
+  std::int32_t ZEILE = 0;
+  TEXTPTR& AKT;
+  std::uint8_t& XCUR;
+  bool& BOTTOM;
+  Heap& heap_;
+  FileSystem& fs_;
+  AsmView& view_;
+  // Label text to its newest element: the last definition wins, as a walk
+  // from ANKER would find it. Keys view the elements' own SYMBOL.
+  std::unordered_map<std::string_view, SYMPTR> index_;
+  bool datOk_ = true;
+};
+
+}  // namespace kx9

@@ -1,0 +1,219 @@
+#include "assembler/cli.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "assembler/asmrun.h"
+
+namespace kx9 {
+
+namespace {
+
+constexpr const char* kProgram = "kx9asm";
+
+constexpr const char* kUsage = "Usage: kx9asm [-o OBJECT] [-l] SOURCE\n";
+
+constexpr const char* kHelp =
+    "Assemble the KX9 source file SOURCE into an object file, as KX9EDIT does\n"
+    "on Alt-A. The source is read as the editor loads it and is not changed.\n"
+    "\n"
+    "  -o OBJECT  write the object file to OBJECT; by default its name is\n"
+    "             SOURCE with the extension OBJ\n"
+    "  -l         print the listing lines to standard output\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Errors are reported as SOURCE:LINE:COLUMN: MESSAGE.\n"
+    "Exit status: 0 when the object file was written, 1 when the source has an\n"
+    "error (no object file is left), 2 for a usage or file error.\n";
+
+struct Options {
+  std::string source;
+  std::string object;
+  bool listing = false;
+};
+
+// The run's messages on the terminal instead of in windows.
+class StreamAsmView final : public AsmView {
+ public:
+  StreamAsmView(const std::string& source, const std::string& object, bool listing,
+                std::ostream& out, std::ostream& err)
+      : source_(source), object_(object), listing_(listing), out_(out), err_(err) {}
+
+  void sourceError(std::string_view message, int, std::int32_t line, int column) override {
+    err_ << source_ << ':' << line + 1 << ':' << column << ": " << message << '\n';
+  }
+  void objectError(std::string_view, std::string_view reason) override {
+    err_ << kProgram << ": " << object_ << ": " << reason << '\n';
+  }
+  void openListing(std::string_view) override {}
+  void listingColumn(int) override {}
+  void listingLine(std::string_view text) override {
+    if (listing_) out_ << text << '\n';
+  }
+  void closeListing() override { out_.flush(); }
+
+ private:
+  const std::string& source_;
+  const std::string& object_;
+  bool listing_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+int usageError(std::ostream& err, const std::string& what) {
+  err << kProgram << ": " << what << '\n'
+      << kUsage << "Try '" << kProgram << " --help' for more information.\n";
+  return 2;
+}
+
+// GNU-style arguments: options and the operand in any order, grouped short
+// options, "--" ending the options, long options by any unique prefix.
+// Returns an exit status when the program is to end at once.
+std::optional<int> parse(const std::vector<std::string>& args, Options& o, std::ostream& out,
+                         std::ostream& err) {
+  std::vector<std::string> operands;
+  bool haveObject = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      operands.insert(operands.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    }
+    if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      std::string_view name = std::string_view(a).substr(2);
+      if (std::string_view("help").starts_with(name)) {
+        out << kUsage << kHelp;
+        return 0;
+      }
+      if (std::string_view("version").starts_with(name)) {
+        out << kProgram << " (KX9EDIT) " << kAsmVersion << '\n';
+        return 0;
+      }
+      return usageError(err, "unrecognized option '" + a + "'");
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      for (std::size_t k = 1; k < a.size(); ++k) {
+        if (a[k] == 'l') {
+          o.listing = true;
+        } else if (a[k] == 'o') {
+          if (k + 1 < a.size()) {
+            o.object = a.substr(k + 1);
+          } else if (i + 1 < args.size()) {
+            o.object = args[++i];
+          } else {
+            return usageError(err, "option requires an argument -- 'o'");
+          }
+          haveObject = true;
+          break;
+        } else {
+          return usageError(err, std::string("invalid option -- '") + a[k] + "'");
+        }
+      }
+      continue;
+    }
+    operands.push_back(a);
+  }
+  if (haveObject && o.object.empty()) return usageError(err, "empty object file name");
+  if (operands.empty()) return usageError(err, "missing source file");
+  if (operands.size() > 1) return usageError(err, "extra operand '" + operands[1] + "'");
+  o.source = operands[0];
+  if (o.source.empty()) return usageError(err, "empty source file name");
+  return std::nullopt;
+}
+
+// The text as the editor's loader makes it: every line cut or filled to 79
+// columns, one blank line for an empty file. False on a read error.
+bool loadText(FileSystem& fs, Heap& heap, const std::string& name, TEXTPTR& first,
+              std::string& why) {
+  TextReader in(fs);
+  int rc = in.open(name);
+  if (rc != 0) {
+    why = std::strerror(rc);
+    return false;
+  }
+  TEXTPTR last = nullptr;
+  auto append = [&](const std::string& s) {
+    TEXTPTR n = heap.create<KNOTEN>();
+    if (n == nullptr) return false;
+    n->TEXTI = STRING79(s);
+    n->PRED = last;
+    if (last != nullptr) last->NEXT = n;
+    if (first == nullptr) first = n;
+    last = n;
+    return true;
+  };
+  while (!in.eof()) {
+    std::string line = in.readLine(kLineWidth);
+    line.resize(kLineWidth, ' ');
+    if (!append(line)) {
+      why = "not enough memory";
+      return false;
+    }
+  }
+  if (in.readError() != 0) {
+    why = std::strerror(in.readError());
+    return false;
+  }
+  if (first == nullptr && !append(blankLine())) {
+    why = "not enough memory";
+    return false;
+  }
+  return true;
+}
+
+void freeText(Heap& heap, TEXTPTR first) {
+  while (first != nullptr) {
+    TEXTPTR next = first->NEXT;
+    heap.destroy(first);
+    first = next;
+  }
+}
+
+}  // namespace
+
+int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options o;
+  if (auto status = parse(args, o, out, err)) return *status;
+
+  FileSystem fs;
+  Heap heap;
+  TEXTPTR first = nullptr;
+  std::string why;
+  if (!loadText(fs, heap, o.source, first, why)) {
+    freeText(heap, first);
+    err << kProgram << ": " << o.source << ": " << why << '\n';
+    return 2;
+  }
+
+  TEXTPTR AKT = first;
+  std::uint8_t XCUR = 1;
+  bool BOTTOM = false;
+  // A long path keeps its whole name; the editor's names stop at 79.
+  std::string object = o.object.empty()
+                           ? objectNameFor(o.source, std::max<std::size_t>(STRING79::capacity(),
+                                                                           o.source.size() + 4))
+                           : o.object;
+  StreamAsmView view(o.source, object, o.listing, out, err);
+  AsmOutcome outcome;
+  {
+    AsmRun run(AKT, XCUR, BOTTOM, heap, fs, view);
+    outcome = run.ASSEMBLE(o.source, object);
+  }
+  TOP(AKT);
+  freeText(heap, AKT);
+  out.flush();
+  switch (outcome) {
+    case AsmOutcome::Done:
+      return 0;
+    case AsmOutcome::SourceError:
+      return 1;
+    case AsmOutcome::FileError:
+      return 2;
+  }
+  return 2;
+}
+
+}  // namespace kx9

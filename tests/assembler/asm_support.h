@@ -1,0 +1,115 @@
+#pragma once
+// A run of the assembler on a text of its own, with a view that records what
+// the run shows instead of drawing it.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assembler/asmrun.h"
+#include "tests/support/harness.h"
+
+namespace kx9::test {
+
+struct RecordingView : AsmView {
+  struct Error {
+    std::string message;
+    int ZEI;
+    std::int32_t line;
+    int column;
+  };
+  std::vector<Error> errors;
+  std::vector<std::string> objectErrors;
+  std::vector<std::string> lines;
+  std::vector<int> columns;  // listing columns taken, in order
+  std::string title;
+  int opened = 0;
+  int closed = 0;
+
+  void sourceError(std::string_view m, int ZEI, std::int32_t line, int column) override {
+    errors.push_back({std::string(m), ZEI, line, column});
+  }
+  void objectError(std::string_view box, std::string_view) override {
+    objectErrors.emplace_back(box);
+  }
+  void openListing(std::string_view t) override {
+    title = t;
+    ++opened;
+  }
+  void listingColumn(int n) override { columns.push_back(n); }
+  void listingLine(std::string_view t) override { lines.emplace_back(t); }
+  void closeListing() override { ++closed; }
+};
+
+// Lines of 79 columns on a heap of their own, with the run's references.
+struct OwnText {
+  Heap heap;
+  FileSystem fs;
+  TEXTPTR AKT = nullptr;
+  std::uint8_t XCUR = 1;
+  bool BOTTOM = false;
+  RecordingView view;
+
+  explicit OwnText(const std::vector<std::string>& lines) {
+    TEXTPTR last = nullptr;
+    for (const auto& l : lines.empty() ? std::vector<std::string>{""} : lines) {
+      TEXTPTR n = heap.create<KNOTEN>();
+      n->TEXTI = STRING79(pad79(l));
+      n->PRED = last;
+      if (last) last->NEXT = n;
+      last = n;
+    }
+    AKT = last;
+  }
+  ~OwnText() {
+    TOP(AKT);
+    while (AKT) {
+      TEXTPTR next = AKT->NEXT;
+      heap.destroy(AKT);
+      AKT = next;
+    }
+  }
+  OwnText(const OwnText&) = delete;
+  OwnText& operator=(const OwnText&) = delete;
+
+  AsmOutcome assemble(const std::string& source = "T.KX9") {
+    AsmRun run(AKT, XCUR, BOTTOM, heap, fs, view);
+    return run.ASSEMBLE(source);
+  }
+  // The 0-based number of the line AKT stands on.
+  int lineOfAKT() const {
+    int n = 0;
+    for (TEXTPTR p = AKT->PRED; p; p = p->PRED) ++n;
+    return n;
+  }
+};
+
+// The lines of an object file; every line must end in CR LF.
+inline std::vector<std::string> objectLines(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) {
+      out.push_back("<no CR LF>" + bytes.substr(at));
+      break;
+    }
+    out.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return out;
+}
+
+// Symbol list from its head: (label, address), newest first.
+inline std::vector<std::pair<std::string, int>> symbols(SYMPTR p) {
+  std::vector<std::pair<std::string, int>> out;
+  for (; p; p = p->NEXT) out.emplace_back(p->SYMBOL.str(), p->ZEINR);
+  return out;
+}
+
+// n copies of a line.
+inline std::vector<std::string> repeat(const std::string& line, int n) {
+  return std::vector<std::string>(static_cast<std::size_t>(n), line);
+}
+
+}  // namespace kx9::test

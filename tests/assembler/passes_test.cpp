@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include "tests/assembler/asm_support.h"
+
+namespace kx9::test {
+namespace {
+
+// A source, and either its object lines or the one error it stops at.
+struct LineCase {
+  const char* name;
+  std::vector<std::string> text;
+  std::vector<std::string> object;
+  std::string message = {};  // empty: the run succeeds
+  int line = 0;
+  int xcur = 0;
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string at(int column, const std::string& s) {
+  return std::string(column - 1, ' ') + s;
+}
+
+const LineCase kLineCases[] = {
+    // Origin lines: two characters after "@", converted with sign and "$".
+    {"Origin12", {"@12", "ADD"}, {"12 ADD"}},
+    {"Origin05", {"@05", "ADD"}, {"5 ADD"}},
+    {"OriginBlank5", {"@ 5", "ADD"}, {"5 ADD"}},
+    {"OriginMinus1", {"@-1", "ADD"}, {"255 ADD"}},
+    {"OriginHexF", {"@$F", "ADD"}, {"15 ADD"}},
+    {"Origin123ReadsTwo", {"@123", "ADD"}, {"12 ADD"}},
+    {"OriginIndented", {"   @+7", "ADD"}, {"7 ADD"}},
+    {"Origin5Blank", {"ADD", "@5 "}, {}, "Illegal adress expression", 1, 1},
+    {"OriginInColumn79", {at(79, "@")}, {}, "Illegal adress expression", 0, 79},
+    {"OriginBadHex", {"  @$G"}, {}, "Illegal adress expression", 0, 3},
+    // Operands.
+    {"LdaAtPassesOverTheAt", {"LDA@12"}, {}, "undefined label", 0, 5},
+    {"LdaAtNamesLabel12", {"12: ADD", "LDA@12"}, {"0 ADD", "1 LDA 0"}},
+    {"LdaAlone", {"LDA"}, {}, "adress expression expected", 0, 79},
+    {"DefAlone", {"DEF"}, {}, "operand expression expected", 0, 3},
+    {"DefAloneIndented", {"HLT", "    DEF   "}, {}, "operand expression expected", 1, 7},
+    {"SearchOrderLdaInComment", {"X: HLT", "ADD ; THEN LDA X"}, {"0 HLT", "1 LDA 0"}},
+    {"SearchOrderUndefined", {"ADD ; THEN LDA X"}, {}, "undefined label", 0, 16},
+    {"JmpMoveIsMov", {"JMP MOVE"}, {}, "adress expression expected", 0, 79},
+    {"PaddleIsAdd", {"PADDLE: HLT"}, {"0 ADD"}},
+    {"AtFiveBlank", {"JMP @5 "}, {"0 JMP 5 "}},
+    {"AtZeroFive", {"JMP @05"}, {"0 JMP 05"}},
+    {"AtAB", {"JMP @AB"}, {"0 JMP AB"}},
+    {"AtInColumn78", {"JMP" + at(75, "@7")}, {"0 JMP 7"}},
+    {"AddIgnoresOperand", {"ADD 5"}, {"0 ADD"}},
+    {"DefFourCharacters", {"DEF 42"}, {"0 DEF 42  "}},
+    {"DefTakesTrailingText", {"DEF 0042XYZ"}, {"0 DEF 0042"}},
+    {"DefInColumn77", {"DEF" + at(74, "AB")}, {"0 DEF AB "}},
+    {"ReferenceToColumn79", {"ABCDE: HLT", "JMP" + at(72, "ABCDE")}, {"0 HLT", "1 JMP 0"}},
+    {"ReferenceEndsAtBlank", {"  JMP   NOWHERE ELSE"}, {}, "undefined label", 0, 9},
+    // Labels.
+    {"DallasIsNoLabel", {"DALLAS: LDA @5"}, {"0 LDA 5 "}},
+    {"DallasUndefined", {"DALLAS: LDA @5", "JMP DALLAS"}, {}, "undefined label", 1, 5},
+    {"AddrIsNoLabel", {"ADDR:", "LDA ADDR"}, {}, "undefined label", 1, 5},
+    {"LongReference", {"LONGLABEL1: HLT", "JMP LONGLABEL9"}, {"0 HLT", "1 JMP 0"}},
+    {"TwiceLastWins", {"X: HLT", "X: ADD", "JMP X"}, {"0 HLT", "1 ADD", "2 JMP 1"}},
+    {"LongTwiceLastWins",
+     {"LONGLABEL1: HLT", "LONGLABEL2: ADD", "JMP LONGLABEL1"},
+     {"0 HLT", "1 ADD", "2 JMP 1"}},
+    {"BlankBeforeColon", {"LOOP : HLT", "JMP LOOP"}, {}, "undefined label", 1, 5},
+    {"XyzWithoutColon", {"ADD", "   XYZ"}, {}, "expected   ' : ' ", 1, 4},
+    {"ColonInComment", {"START LDA @5 ; NOTE: X"}, {"0 LDA 5 "}},
+    {"LineStartsWithColon", {": HLT"}, {"0 HLT"}},
+    {"LowerCase", {"x: hlt", "jmp x"}, {"0 HLT", "1 JMP 0"}},
+    // Lines without effect.
+    {"CommentWithMnemonics", {"; ADD THE VALUES", "HLT"}, {"0 HLT"}},
+    {"LoneCharacterInColumn79", {at(79, "X"), "", "HLT"}, {"0 HLT"}},
+    // Both passes count the same lines.
+    {"LabelOnItsOwnLine", {"LOOP:", "ADD", "JMP LOOP"}, {"0 ADD", "1 JMP 0"}},
+    {"LabelWithoutMnemonic",
+     {"X: FOO", "Y: HLT", "JMP X", "JMP Y"},
+     {"0 HLT", "1 JMP 0", "2 JMP 0"}},
+    {"MnemonicOnlyAcrossTwo", {"DALLY", "X: HLT", "JMP X"}, {"0 HLT", "1 JMP 0"}},
+    {"OriginWithMnemonic", {"@10 ; ADD", "X: HLT", "JMP X"}, {"10 ADD", "11 HLT", "12 JMP 11"}},
+};
+
+class SingleLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(SingleLines, GiveTheirObjectLinesOrStopAtTheError) {
+  const LineCase& c = GetParam();
+  TempDir dir;
+  OwnText t(c.text);
+  AsmOutcome outcome = t.assemble();
+  if (c.message.empty()) {
+    EXPECT_EQ(outcome, AsmOutcome::Done);
+    EXPECT_TRUE(t.view.errors.empty()) << t.view.errors[0].message;
+    EXPECT_EQ(objectLines(readFile("T.OBJ")), c.object);
+    EXPECT_EQ(t.view.lines, c.object);
+    EXPECT_EQ(t.view.closed, 1);
+  } else {
+    EXPECT_EQ(outcome, AsmOutcome::SourceError);
+    ASSERT_EQ(t.view.errors.size(), 1u);
+    EXPECT_EQ(t.view.errors[0].message, c.message);
+    EXPECT_EQ(t.view.errors[0].ZEI, c.line);
+    EXPECT_EQ(t.view.errors[0].column, c.xcur);
+    EXPECT_EQ(t.XCUR, c.xcur);
+    EXPECT_EQ(t.lineOfAKT(), c.line);
+    EXPECT_FALSE(fileExists("T.OBJ"));
+    EXPECT_EQ(t.view.closed, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SingleLines, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Pass1, CollectsLabelsNewestFirst) {
+  OwnText t({"DALLAS: LDA @5", "ADDR:", "ANDY: HLT", "LONGLABEL1: HLT", "LONGLABEL2: HLT",
+             "LOOP : HLT", "START LDA @5 ; NOTE: X", ": HLT", "; C: comment", "LOOP:", "ADD", "@-9",
+             "TOP: HLT"});
+  AsmRun run(t.AKT, t.XCUR, t.BOTTOM, t.heap, t.fs, t.view);
+  run.FIRST();
+  EXPECT_FALSE(run.BREAK);
+  std::vector<std::pair<std::string, int>> want = {{"TOP", 247},    {"LOOP", 8},  {"", 7},
+                                                   {"START LD", 6}, {"LOOP ", 5}, {"LONGLABE", 4},
+                                                   {"LONGLABE", 3}};
+  EXPECT_EQ(symbols(run.ANKER), want);
+  EXPECT_EQ(run.SUCHSYMB(STRING8("LONGLABE"), 0), "4");
+  EXPECT_EQ(run.SUCHSYMB(STRING8("LOOP"), 0), "8");
+  EXPECT_EQ(run.SUCHSYMB(STRING8("TOP"), 0), "247");
+  EXPECT_TRUE(t.view.errors.empty());
+  // The pass ends on the last line.
+  EXPECT_EQ(t.lineOfAKT(), 12);
+  EXPECT_EQ(run.SUCHSYMB(STRING8("DALLAS"), 3), "");
+  ASSERT_EQ(t.view.errors.size(), 1u);
+  EXPECT_EQ(t.view.errors[0].message, "undefined label");
+  EXPECT_EQ(t.view.errors[0].ZEI, 3);
+  EXPECT_TRUE(run.BREAK);
+}
+
+TEST(Pass1, KeepsLabelsFoundBeforeAnError) {
+  OwnText t({"A: HLT", "B: HLT", "NOPE", "C: HLT"});
+  AsmRun run(t.AKT, t.XCUR, t.BOTTOM, t.heap, t.fs, t.view);
+  run.FIRST();
+  EXPECT_TRUE(run.BREAK);
+  EXPECT_EQ(symbols(run.ANKER), (std::vector<std::pair<std::string, int>>{{"B", 1}, {"A", 0}}));
+  EXPECT_EQ(t.lineOfAKT(), 2);
+  std::int64_t used = t.heap.used();
+  run.LOESCHSYMB();
+  EXPECT_EQ(run.ANKER, nullptr);
+  EXPECT_EQ(t.heap.used(), used - 2 * static_cast<std::int64_t>(sizeof(ELEMENT)));
+}
+
+TEST(Pass1, RefusesALabelThatWouldLeaveLessThan1000Bytes) {
+  OwnText t({"A: HLT", "B: HLT", "C: HLT"});
+  std::int64_t e = sizeof(ELEMENT);
+  // Room for one element above the reserve, not for two.
+  t.heap.setBudget(t.heap.used() + 1000 + e + e / 2);
+  AsmRun run(t.AKT, t.XCUR, t.BOTTOM, t.heap, t.fs, t.view);
+  run.FIRST();
+  EXPECT_TRUE(run.BREAK);
+  ASSERT_EQ(t.view.errors.size(), 1u);
+  EXPECT_EQ(t.view.errors[0].message, "Sorry ! not enough memory");
+  EXPECT_EQ(t.view.errors[0].ZEI, -1);
+  EXPECT_EQ(t.view.errors[0].line, 1);
+  EXPECT_EQ(symbols(run.ANKER), (std::vector<std::pair<std::string, int>>{{"A", 0}}));
+  EXPECT_EQ(t.lineOfAKT(), 1);
+}
+
+TEST(Pass1, FindsOnlyTheFirstMnemonicInSearchOrder) {
+  struct {
+    std::string line;
+    int order;
+    int column;
+  } cases[] = {{"JMP MOVE", 3, 5}, {"PADDLE: HLT", 6, 2}, {"ADD ; THEN LDA X", 1, 12},
+               {"DALLY", 0, 0},    {"HLT HLT", 16, 1},    {"XLDAX", 1, 2},
+               {"ld a", 0, 0},     {"DEF", 17, 1},        {std::string(76, ' ') + "RET", 13, 77}};
+  for (const auto& c : cases) {
+    STRING79 line(pad79(c.line));
+    int column = 0;
+    EXPECT_EQ(findMnemonic(line, column), c.order) << c.line;
+    if (c.order != 0) {
+      EXPECT_EQ(column, c.column) << c.line;
+    }
+  }
+}
+
+TEST(Addresses, WrapAfter256AndAreWrittenInFull) {
+  TempDir dir;
+  std::vector<std::string> text = repeat("       ADD", 257);
+  text[100] = "HUND: ADD";
+  text.push_back("L: HLT");
+  text.push_back("JMP L");
+  text.push_back("JMP HUND");
+  OwnText t(text);
+  ASSERT_EQ(t.assemble(), AsmOutcome::Done);
+  std::vector<std::string> obj = objectLines(readFile("T.OBJ"));
+  ASSERT_EQ(obj.size(), 260u);
+  EXPECT_EQ(obj[9], "9 ADD");
+  EXPECT_EQ(obj[99], "99 ADD");
+  EXPECT_EQ(obj[100], "100 ADD");
+  EXPECT_EQ(obj[255], "255 ADD");
+  EXPECT_EQ(obj[256], "0 ADD");
+  EXPECT_EQ(obj[257], "1 HLT");
+  EXPECT_EQ(obj[258], "2 JMP 1");
+  EXPECT_EQ(obj[259], "3 JMP 100");
+}
+
+TEST(Listing, SwitchesColumnsAtAddresses19And38And57) {
+  struct {
+    const char* name;
+    std::vector<std::string> text;
+    std::vector<int> columns;
+  } cases[] = {
+      {"Sixty", repeat("ADD", 60), {2, 3, 4}},
+      // A line that produces nothing repeats the switch at the same address.
+      {"CommentAt19",
+       [] {
+         auto t = repeat("ADD", 20);
+         t.insert(t.begin() + 19, "; x");
+         return t;
+       }(),
+       {2, 2}},
+      {"Origin19", {"@19", "ADD"}, {2}},
+      {"Origin38", {"@38", "ADD"}, {3}},
+      {"Origin57", {"@57", "ADD"}, {4}},
+      {"OriginPast", {"@20", "ADD"}, {}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    OwnText t(c.text);
+    ASSERT_EQ(t.assemble(), AsmOutcome::Done) << c.name;
+    EXPECT_EQ(t.view.columns, c.columns) << c.name;
+  }
+}
+
+TEST(Symbols, ManyLabelsResolveToTheirLastDefinition) {
+  TempDir dir;
+  std::vector<std::string> text;
+  for (int i = 0; i < 3000; ++i) text.push_back("L" + std::to_string(i) + ": HLT");
+  text.push_back("L7: ADD");
+  for (int i = 0; i < 3000; i += 499) text.push_back("JMP L" + std::to_string(i));
+  text.push_back("JMP L7");
+  OwnText t(text);
+  ASSERT_EQ(t.assemble(), AsmOutcome::Done);
+  std::vector<std::string> obj = objectLines(readFile("T.OBJ"));
+  ASSERT_EQ(obj.size(), 3001u + 8u);
+  EXPECT_EQ(obj[3000], "184 ADD");
+  EXPECT_EQ(obj[3001], "185 JMP 0");
+  EXPECT_EQ(obj[3002], "186 JMP 243");  // 499 mod 256
+  EXPECT_EQ(obj[3003], "187 JMP 230");  // 998 mod 256
+  EXPECT_EQ(obj[3008], "192 JMP 184");
+}
+
+}  // namespace
+}  // namespace kx9::test
