@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/linelist.h"
 #include "platform/platform.h"
@@ -24,6 +25,10 @@ inline constexpr std::string_view kGoodBye = "Good Bye from the KX 9 - Editor !"
 inline constexpr std::string_view kNoMemory = "Sorry ! not enough memory";
 inline constexpr std::uint8_t kTextColor = 14;  // yellow
 inline constexpr std::uint8_t kTextBack = 1;    // on blue
+
+// Where the help file is looked for when the current directory has none:
+// the installed copy, then the one of the source tree the program was built from.
+std::vector<std::string> defaultHelpFallback();
 
 class KX9EDIT {
  public:
@@ -73,8 +78,8 @@ class KX9EDIT {
   STRING79 SOURCENAME{kNoName};
   std::uint8_t E = 0;
   bool BOTTOM = false;
-  // Where the help file is looked for after the current directory.
-  std::string helpFallback;
+  // Where the help file is looked for after the current directory, in order.
+  std::vector<std::string> helpFallback = defaultHelpFallback();
 
   // ---- line list ----
   // Inserting returns false when no record could be allocated; the list is

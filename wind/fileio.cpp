@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -55,11 +56,11 @@ bool FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
   while (n > 0) {
     if (hit(FileOp::Write)) return false;
     std::size_t chunk = n;
-    bool shortOne = false;
+    int shortErr = 0;
     if (n > 1 && hit(FileOp::ShortWrite)) {
       // The system stored only part of it; the next write reports why.
       chunk = n / 2;
-      shortOne = true;
+      shortErr = errno;
     }
     ssize_t w = ::write(fd, p, chunk);
     if (w < 0) {
@@ -68,8 +69,8 @@ bool FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
     }
     p += w;
     n -= static_cast<std::size_t>(w);
-    if (shortOne && n > 0) {
-      errno = ENOSPC;
+    if (shortErr != 0 && n > 0) {
+      errno = shortErr;
       return false;
     }
   }
@@ -157,20 +158,32 @@ bool TextReader::eof() {
 
 std::string TextReader::readLine(std::size_t n) {
   std::string line;
+  readLine(n, line);
+  return line;
+}
+
+void TextReader::readLine(std::size_t n, std::string& line) {
+  line.clear();
+  line.reserve(n);
+  // A run of ordinary bytes at a time, taken from the buffer as it stands:
+  // loading a large source is bound by this loop.
   int c;
-  while ((c = peek()) >= 0 && c != kCR && c != kLF && c != kCtrlZ && line.size() < n) {
-    line.push_back(static_cast<char>(c));
-    advance();
+  while ((c = peek()) >= 0 && c != kCR && c != kLF && c != kCtrlZ) {
+    const char* run = buf_.data() + pos_;
+    const char* end = buf_.data() + len_;
+    const char* stop = run;
+    while (stop < end && *stop != kCR && *stop != kLF && *stop != kCtrlZ) ++stop;
+    std::size_t take = std::min(static_cast<std::size_t>(stop - run), n - line.size());
+    line.append(run, take);
+    // The rest of the line is skipped; Ctrl-Z stays, so that eof() sees it.
+    pos_ += static_cast<std::size_t>(stop - run);
   }
-  // Skip the rest of the line; Ctrl-Z stays, so that eof() sees it.
-  while ((c = peek()) >= 0 && c != kCR && c != kLF && c != kCtrlZ) advance();
   if (c == kCR) {
     advance();
     if (peek() == kLF) advance();
   } else if (c == kLF) {
     advance();
   }
-  return line;
 }
 
 void TextReader::close() {
@@ -310,13 +323,16 @@ bool SafeWriter::write(std::string_view bytes) {
 bool SafeWriter::commit() {
   if (fd_ < 0) return false;
   if (!flush()) return false;
-  if (fs_.fsync(fd_) != 0) return fail(errno);
   if (existed_) {
     // Keeping the owner needs privileges a user may lack; the group and the
     // mode are kept where allowed.
     if (::fchown(fd_, uid_, gid_) != 0) (void)!::fchown(fd_, static_cast<uid_t>(-1), gid_);
   }
+  // Mode before the flush, so that what reaches the disk before the rename
+  // is the finished file, permissions included; the owner first, since a
+  // change of owner clears the set-id bits.
   if (fs_.fchmod(fd_, mode_) != 0) return fail(errno);
+  if (fs_.fsync(fd_) != 0) return fail(errno);
   int fd = fd_;
   fd_ = -1;
   if (fs_.close(fd) != 0) return fail(errno);

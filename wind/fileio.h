@@ -69,6 +69,8 @@ class TextReader {
   bool isOpen() const { return fd_ >= 0; }
   // Reads at most n characters of the next line; the rest of it is skipped.
   std::string readLine(std::size_t n);
+  // The same into line, whose storage is reused from call to call.
+  void readLine(std::size_t n, std::string& line);
   // True at the physical end, when the next character is Ctrl-Z, or after a
   // read error.
   bool eof();
@@ -90,7 +92,7 @@ class TextReader {
 
 // Replaces target so that the file on disk is at every moment either the old
 // or the complete new contents: a temporary file created exclusively beside
-// the target, written, flushed to disk, given the target's mode and owner,
+// the target, written, given the target's mode and owner, flushed to disk,
 // renamed over it, and the directory flushed. A symbolic link is followed, so
 // the file it points to is the one replaced. No temporary file outlives it.
 class SafeWriter {

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Load and save of generated sources of 10,000, 100,000 and 1,000,000 lines
+# (81 bytes a line) through the editor, against cat, cp and a copy flushed to
+# disk (dd conv=fsync) of the same file; peak memory per line of text.
+# Usage: bench/loadsave_bench.sh BUILD_DIR   (a Release build is meant)
+set -eu
+BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+DRIVER="$BUILD/bench/loadsave_bench"
+[ -x "$DRIVER" ] || { echo "missing $DRIVER: build the bench targets first" >&2; exit 1; }
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kx9bench-XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+ms() { date +%s%N; }
+elapsed() { echo $(( ($2 - $1) / 1000000 )); }
+
+# Saving flushes the file to disk before it replaces the old one, so dd with
+# conv=fsync is the fair copy to compare it with.
+printf '%-9s %6s %7s %6s %9s %8s %8s %12s\n' lines MB cat_ms cp_ms fsync_cp_ms load_ms save_ms peak_B/line
+for n in 10000 100000 1000000; do
+  f="src$n.kx9"
+  "$DRIVER" gen "$n" "$f"
+  cat "$f" >/dev/null  # the same warm cache for every contender
+  t0=$(ms); cat "$f" >/dev/null; t1=$(ms)
+  t2=$(ms); cp "$f" copy.kx9; t3=$(ms)
+  t4=$(ms); dd if="$f" of=synced.kx9 bs=1M conv=fsync 2>/dev/null; t5=$(ms)
+  rm -f synced.kx9
+  out=$(/usr/bin/time -f 'whole run: %e s, peak RSS %M kB' "$DRIVER" run "$f" 2>time.txt)
+  # The lines are 79 columns already, so the saved file is the loaded one.
+  cmp -s "$f" copy.kx9 || echo "saved file differs from the loaded one" >&2
+  rm -f copy.kx9
+  set -- $out
+  printf '%-9s %6s %7s %6s %9s %8s %8s %12s\n' "$2" "$(awk -v b="$(stat -c %s "$f")" 'BEGIN { printf "%.1f", b / 1e6 }')" \
+    "$(elapsed "$t0" "$t1")" "$(elapsed "$t2" "$t3")" "$(elapsed "$t4" "$t5")" "$4" "$6" "${10}"
+  cat time.txt | sed 's/^/          /'
+  rm -f "$f"
+done

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace kx9::test {
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+struct Emergency : ::testing::Test {
+  TempDir dir;
+  Harness h;
+  const std::vector<std::string> text{"START: LDA @10", "", "       JMP START"};
+  const std::string bytes =
+      pad79("START: LDA @10") + "\r\n" + pad79("") + "\r\n" + pad79("       JMP START") + "\r\n";
+  void SetUp() override {
+    h.start();
+    h.setText(text, 2, 3, 1);
+    h.ed->GEAEND = true;
+  }
+};
+
+TEST_F(Emergency, UnchangedTextWritesNothing) {
+  h.ed->GEAEND = false;
+  h.ed->SOURCENAME = "prog.kx9";
+  EXPECT_EQ(h.ed->emergencySave(), "");
+  EXPECT_FALSE(fileExists("prog.kx9.save"));
+  EXPECT_EQ(h.ed->fs.calls(FileOp::Create), 0u);
+}
+
+TEST_F(Emergency, UnnamedTextGoesToTheCurrentDirectory) {
+  EXPECT_EQ(h.ed->emergencySave(), "NONAME.KX9.save");
+  EXPECT_EQ(readFile("NONAME.KX9.save"), bytes);
+  EXPECT_EQ(modeOf("NONAME.KX9.save"), 0600u);
+  EXPECT_EQ(h.ed->fs.calls(FileOp::Fsync), 1u);
+  // The editor's state is not touched by it.
+  EXPECT_TRUE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->LINE, 2);
+  EXPECT_EQ(h.ed->invariantViolation(), "");
+}
+
+TEST_F(Emergency, NamedTextGoesBesideItsSource) {
+  ASSERT_EQ(::mkdir("src", 0755), 0);
+  writeFile("src/prog.kx9", "the source on disk");
+  h.ed->SOURCENAME = "src/prog.kx9";
+  EXPECT_EQ(h.ed->emergencySave(), "src/prog.kx9.save");
+  EXPECT_EQ(readFile("src/prog.kx9.save"), bytes);
+  EXPECT_EQ(readFile("src/prog.kx9"), "the source on disk");
+}
+
+TEST_F(Emergency, ExistingSaveFilesAreNeverTouched) {
+  h.ed->SOURCENAME = "p.kx9";
+  writeFile("p.kx9.save", "first");
+  writeFile("p.kx9.save.1", "second");
+  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save.2");
+  EXPECT_EQ(readFile("p.kx9.save"), "first");
+  EXPECT_EQ(readFile("p.kx9.save.1"), "second");
+  EXPECT_EQ(readFile("p.kx9.save.2"), bytes);
+  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save.3");
+  // A symbolic link in the way is not followed either.
+  ASSERT_EQ(::symlink("elsewhere", "p.kx9.save.4"), 0);
+  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save.5");
+  EXPECT_FALSE(fileExists("elsewhere"));
+}
+
+TEST_F(Emergency, AnUnwritableSourceDirectoryFallsBackToTheCurrentOne) {
+  ASSERT_EQ(::mkdir("src", 0755), 0);
+  h.ed->SOURCENAME = "src/prog.kx9";
+  h.ed->fs.inject(FileOp::Create, 1, EACCES);
+  EXPECT_EQ(h.ed->emergencySave(), "prog.kx9.save");
+  EXPECT_EQ(readFile("prog.kx9.save"), bytes);
+  EXPECT_FALSE(fileExists("src/prog.kx9.save"));
+}
+
+struct WriteFault {
+  FileOp op;
+  int err;
+};
+
+class EmergencyFault : public Emergency, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(EmergencyFault, LeavesNoPartialFile) {
+  h.ed->SOURCENAME = "p.kx9";
+  h.ed->fs.inject(GetParam().op, 1, GetParam().err);
+  EXPECT_EQ(h.ed->emergencySave(), "");
+  EXPECT_FALSE(fileExists("p.kx9.save"));
+  // The next attempt, without the fault, takes the first name.
+  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save");
+  EXPECT_EQ(readFile("p.kx9.save"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, EmergencyFault,
+                         ::testing::Values(WriteFault{FileOp::Write, ENOSPC},
+                                           WriteFault{FileOp::ShortWrite, ENOSPC},
+                                           WriteFault{FileOp::Fsync, EIO},
+                                           WriteFault{FileOp::Close, EIO},
+                                           WriteFault{FileOp::Chmod, EPERM}));
+
+TEST(EmergencyBig, ALongTextIsWrittenWhole) {
+  TempDir dir;
+  Harness h;
+  h.start();
+  std::vector<std::string> lines;
+  std::string want;
+  for (int i = 0; i < 5000; ++i) {
+    lines.push_back("line " + std::to_string(i));
+    want += pad79(lines.back()) + "\r\n";
+  }
+  h.setText(lines, 4000, 12, 1);
+  h.ed->GEAEND = true;
+  EXPECT_EQ(h.ed->emergencySave(), "NONAME.KX9.save");
+  EXPECT_EQ(readFile("NONAME.KX9.save"), want);
+}
+
+}  // namespace
+}  // namespace kx9::test

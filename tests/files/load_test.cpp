@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/files/dialogs.h"
+
+namespace kx9::test {
+namespace {
+
+// Every line of the text as stored: 79 characters each.
+std::vector<std::string> rawLines(const KX9EDIT& ed) {
+  std::vector<std::string> out;
+  TEXTPTR p = ed.AKT;
+  TOP(p);
+  for (; p != nullptr; p = p->NEXT) out.push_back(p->TEXTI.str());
+  return out;
+}
+
+std::vector<std::string> padded(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) out.push_back(pad79(l));
+  return out;
+}
+
+std::string bytesFrom(int from, int to) {
+  std::string s;
+  for (int b = from; b <= to; ++b) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+// Bytes 0 to 255 without the three that end lines or the text, 60 to a line.
+std::vector<std::string> ordinaryByteLines() {
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    if (b != 10 && b != 13 && b != 26) all.push_back(static_cast<char>(b));
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < all.size(); i += 60) lines.push_back(all.substr(i, 60));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& end) {
+  std::string s;
+  for (const auto& l : lines) s += l + end;
+  return s;
+}
+
+struct Load : ::testing::Test {
+  TempDir dir;
+  Harness h;
+  void SetUp() override { h.start(); }
+  void load(const std::string& name) { h.keys.ext(key::AltL).text(name).key(key::Enter); }
+};
+
+struct LoadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+  friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LoadFile : public Load, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadFile, GivesTheseLines) {
+  writeFile("in.kx9", GetParam().bytes);
+  load("in");
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(rawLines(*h.ed), padded(GetParam().lines));
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "in.kx9");
+  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->LINE, 0);
+  EXPECT_EQ(h.ed->XCUR, 1);
+  EXPECT_EQ(h.ed->YCUR, 1);
+  EXPECT_EQ(h.ed->AKT->PRED, nullptr);
+  EXPECT_EQ(h.ed->invariantViolation(), "");
+  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(h.ed->con.TEXTATTR, 0x1E);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadFile,
+    ::testing::Values(
+        LoadCase{"ShortLinesPadded", "ab\r\ncd\r\n", {"ab", "cd"}},
+        LoadCase{
+            "LongLineCut", std::string(100, 'x') + "\r\nnext\r\n", {std::string(79, 'x'), "next"}},
+        LoadCase{"LastLineWithoutLineEnd", "ab\r\ncd", {"ab", "cd"}},
+        LoadCase{"CtrlZMidLine",
+                 "ab\r\ncd\x1a"
+                 "ef\r\ngh\r\n",
+                 {"ab", "cd"}},
+        LoadCase{"StartsWithCtrlZ",
+                 "\x1a"
+                 "ab\r\n",
+                 {""}},
+        // A line feed alone ends a line: the way files of this host end lines.
+        LoadCase{"LfOnly", "ab\ncd\nef", {"ab", "cd", "ef"}},
+        LoadCase{"CrOnly", "ab\rcd\r", {"ab", "cd"}},
+        LoadCase{"CrLf", "ab\r\n\r\ncd\r\n", {"ab", "", "cd"}},
+        LoadCase{"CrLfThenLf", "ab\r\n\ncd", {"ab", "", "cd"}},
+        LoadCase{"MixedEnds", "a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+        LoadCase{"EmptyFile", "", {""}},
+        LoadCase{"Exactly79", std::string(79, 'q') + "\r\n", {std::string(79, 'q')}},
+        LoadCase{"Bytes0To255",
+                 bytesFrom(0, 255),
+                 {bytesFrom(0, 9), bytesFrom(11, 12), bytesFrom(14, 25)}},
+        LoadCase{"EveryOtherByteKept", joined(ordinaryByteLines(), "\r\n"), ordinaryByteLines()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Load, SavingWritesBackEveryLinePadded) {
+  std::string bytes;
+  std::vector<std::string> want;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string l =
+        "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '-');
+    want.push_back(pad79(l));
+    bytes += l + ends[i % 3];
+  }
+  writeFile("big.kx9", bytes);
+  load("big.kx9");
+  h.keys.ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(readFile("big.kx9"), joined(want, "\r\n"));
+  EXPECT_FALSE(h.ed->GEAEND);
+}
+
+TEST_F(Load, MissingFileShowsTheBoxForTwoSecondsThenTheFieldAgain) {
+  struct Seen {
+    std::uint64_t ms;
+    Screen screen;
+  };
+  std::vector<Seen> presents;
+  std::vector<Seen> waits;
+  h.keys.onPresent = [&](const Screen& s) { presents.push_back({h.keys.nowMs(), s}); };
+  h.keys.onWait = [&] { waits.push_back({h.keys.nowMs(), h.ed->screen}); };
+  const std::uint64_t t0 = h.keys.nowMs();
+  load("nofile");
+  h.keys.key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  // The box is shown while the clock runs; the field comes back 2000 ms later.
+  bool boxShown = false;
+  for (const auto& p : presents)
+    if (notExistShown(p.screen)) {
+      boxShown = true;
+      EXPECT_FALSE(p.screen.cursorVisible);
+      EXPECT_TRUE(shows(p.screen, 20, 6, "\xC9", 0x4F));
+    }
+  EXPECT_TRUE(boxShown);
+  ASSERT_GE(waits.size(), 2u);
+  const Seen& again = waits.back();
+  EXPECT_EQ(again.ms - t0, 2000u);
+  EXPECT_TRUE(promptShown(again.screen));
+  EXPECT_FALSE(notExistShown(again.screen));
+  EXPECT_TRUE(again.screen.cursorVisible);
+  // Esc leaves the empty text named after the last name confirmed.
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "nofile.kx9");
+  EXPECT_FALSE(h.ed->GEAEND);
+  // A later save creates it without asking.
+  h.ed->GEAEND = true;
+  const std::size_t before = waits.size();
+  h.keys.ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(readFile("nofile.kx9"), std::string(79, ' ') + "\r\n");
+  EXPECT_EQ(waits.size(), before + 1);
+}
+
+TEST_F(Load, KeysTypedDuringTheMissingFileBoxAreLost) {
+  writeFile("q.kx9", "hello\r\n");
+  const std::uint64_t t0 = h.keys.nowMs();
+  load("nofile");
+  h.keys.at(t0 + 1000, {'z'});
+  h.keys.text("q").key(key::Enter);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "q.kx9");
+  EXPECT_EQ(h.lines(), std::vector<std::string>{"hello"});
+}
+
+TEST_F(Load, ChangedTextIsAskedAboutFirst) {
+  for (const char* name : {"NONAME.KX9", "named.kx9"}) {
+    h.setText({"xyz"}, 0, 1, 1);
+    h.ed->SOURCENAME = name;
+    h.ed->GEAEND = true;
+    WaitLog log(h);
+    h.keys.ext(key::AltL).key('n').key(key::Esc);
+    ASSERT_TRUE(h.drain());
+    ASSERT_EQ(log.screens.size(), 3u);
+    EXPECT_TRUE(unsavedShown(log.screens[1])) << name;
+    // After the answer the text is already empty when the prompt comes.
+    EXPECT_TRUE(promptShown(log.screens[2]));
+    EXPECT_EQ(log.screens[2].ch(1, 2), ' ');
+    EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+    EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+    // Cancelled: the empty text still counts as changed.
+    EXPECT_TRUE(h.ed->GEAEND);
+    EXPECT_FALSE(fileExists(name));
+  }
+}
+
+TEST_F(Load, UnchangedTextIsEmptiedWithoutAQuestion) {
+  h.setText({"xyz", "abc"}, 1, 2, 3);
+  h.ed->SOURCENAME = "named.kx9";
+  WaitLog log(h);
+  h.keys.ext(key::AltL).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(log.count(unsavedShown), 0);
+  EXPECT_TRUE(promptShown(log.screens.back()));
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->viewViolation(), "");
+}
+
+TEST_F(Load, TheFileIsShownFromItsFirstLine) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40; ++i) lines.push_back("row " + std::to_string(i));
+  writeFile("rows.kx9", joined(lines, "\r\n"));
+  load("rows.kx9");
+  ASSERT_TRUE(h.drain());
+  for (int r = 1; r <= 23; ++r)
+    EXPECT_EQ(h.row(r + 1, 1, 79), pad79(lines[static_cast<std::size_t>(r - 1)]));
+  EXPECT_EQ(h.ed->viewViolation(), "");
+}
+
+// A file that the heap cannot hold, cut off at the k-th line.
+class LoadOutOfMemory : public Load, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LoadOutOfMemory, LeavesTheEmptyUnnamedText) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 50; ++i) lines.push_back("line " + std::to_string(i));
+  const std::string bytes = joined(lines, "\r\n");
+  writeFile("fifty.kx9", bytes);
+  const std::int64_t usedBefore = h.ed->heap.used();
+  // From the first wait in the prompt on, allocations are the loader's lines.
+  bool armed = false;
+  std::vector<Screen> waits;
+  h.keys.onWait = [&] {
+    if (!armed && promptShown(h.ed->screen)) {
+      h.ed->heap.failAllocation(static_cast<std::uint64_t>(GetParam()));
+      armed = true;
+    }
+    waits.push_back(h.ed->screen);
+  };
+  load("fifty.kx9");
+  h.keys.key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  ASSERT_FALSE(waits.empty());
+  EXPECT_TRUE(errorShown(waits.back(), "Sorry ! not enough memory"));
+  EXPECT_FALSE(shows(waits.back(), 34, 6, "in Line", 0x4F));
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->invariantViolation(), "");
+  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(h.ed->heap.used(), usedBefore);
+  EXPECT_EQ(readFile("fifty.kx9"), bytes);
+  // Nothing is written back over the file: the next save asks for a name.
+  h.keys.ext(key::AltS).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(promptShown(waits.back()));
+  EXPECT_EQ(readFile("fifty.kx9"), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtLine, LoadOutOfMemory, ::testing::Values(1, 25, 50));
+
+TEST(LoadBudget, AFileLargerThanTheHeapIsRefused) {
+  TempDir dir;
+  Harness h(64 * 1024);
+  h.start();
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += "a line of the big file\r\n";
+  writeFile("big.kx9", bytes);
+  const std::int64_t usedBefore = h.ed->heap.used();
+  WaitLog log(h);
+  h.keys.ext(key::AltL).text("big").key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(errorShown(log.screens.back(), "Sorry ! not enough memory"));
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->heap.used(), usedBefore);
+  // The text that fits afterwards still loads.
+  writeFile("small.kx9", "ok\r\n");
+  h.keys.ext(key::AltL).text("small").key(key::Enter);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(h.lines(), std::vector<std::string>{"ok"});
+}
+
+TEST_F(Load, AReadErrorLeavesNoPartOfTheFile) {
+  std::string bytes;
+  for (int i = 0; i < 4000; ++i)
+    bytes += "line " + std::to_string(i) + " of a file that is read in chunks\r\n";
+  ASSERT_GT(bytes.size(), 2u << 16);
+  writeFile("eio.kx9", bytes);
+  h.ed->fs.inject(FileOp::Read, 2, EIO);
+  WaitLog log(h);
+  load("eio");
+  h.keys.key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(errorShown(log.screens.back(), "Not loaded: I/O error"));
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(readFile("eio.kx9"), bytes);
+}
+
+}  // namespace
+}  // namespace kx9::test

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/files/dialogs.h"
+
+namespace kx9::test {
+namespace {
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> out;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") out.insert(n);
+    }
+    ::closedir(d);
+  }
+  return out;
+}
+
+std::string sourceOf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += pad79(l) + "\r\n";
+  return s;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+struct Save : ::testing::Test {
+  TempDir dir;
+  Harness h;
+  void SetUp() override { h.start(); }
+  void named(const std::vector<std::string>& lines, const std::string& name) {
+    h.setText(lines, 0, 1, 1);
+    h.ed->SOURCENAME = STRING79(name);
+    h.ed->GEAEND = true;
+  }
+};
+
+TEST_F(Save, StartUpTextAsAWritesEightyOneBytes) {
+  auto before = textArea(h.ed->screen);
+  WaitLog log(h);
+  h.keys.ext(key::AltS).text("A").key(key::Enter);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(readFile("A.kx9"), std::string(79, ' ') + "\r\n");
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "A.kx9");
+  EXPECT_FALSE(h.ed->GEAEND);
+  // The prompt: box, label, the cleared field in black on cyan, the letter typed.
+  ASSERT_EQ(log.screens.size(), 3u);
+  const Screen& typing = log.screens[2];
+  EXPECT_TRUE(promptShown(typing));
+  EXPECT_TRUE(shows(typing, 5, 5, "\xC9\xCD\xCD", 0x30));
+  EXPECT_TRUE(shows(typing, 74, 9, "\xBC", 0x30));
+  EXPECT_TRUE(shows(typing, 26, 7, "A" + std::string(21, ' '), 0x30));
+  EXPECT_EQ(typing.cursorX, 27);
+  EXPECT_EQ(typing.cursorY, 7);
+  EXPECT_TRUE(typing.cursorVisible);
+  // Closed: the screen, colours and cursor are the editor's again.
+  EXPECT_EQ(textArea(h.ed->screen), before);
+  EXPECT_EQ(h.ed->con.TEXTATTR, 0x1E);
+  EXPECT_EQ(h.ed->screen.cursorX, 1);
+  EXPECT_EQ(h.ed->screen.cursorY, 2);
+  EXPECT_TRUE(h.ed->wind.slot(1)->IMAGE.empty());
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"A.kx9"});
+}
+
+TEST_F(Save, NamedTextIsWrittenAtOnceAndTheViewStays) {
+  const std::vector<std::string> text{"; DEMO", "START: LDA @10", "", "       JMP START"};
+  h.setText(text, 2, 3, 5);
+  h.ed->SOURCENAME = "prog.kx9";
+  h.ed->GEAEND = true;
+  TEXTPTR akt = h.ed->AKT;
+  auto before = h.ed->screen;
+  WaitLog log(h);
+  h.keys.ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(readFile("prog.kx9"), sourceOf(text));
+  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->AKT, akt);
+  EXPECT_EQ(h.ed->LINE, 2);
+  EXPECT_EQ(h.ed->XCUR, 5);
+  EXPECT_EQ(h.ed->YCUR, 3);
+  EXPECT_EQ(textArea(h.ed->screen), textArea(before));
+  EXPECT_EQ(h.ed->screen.cursorX, before.cursorX);
+  EXPECT_EQ(h.ed->screen.cursorY, before.cursorY);
+  EXPECT_EQ(h.ed->viewViolation(), "");
+  // The next key types into the same line and column as before the save.
+  h.keys.key('Z');
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(h.lines()[2], "    Z");
+  h.ed->GEAEND = false;
+  // Unchanged text of a name is written again, over what the file holds now.
+  writeFile("prog.kx9", "changed elsewhere");
+  h.keys.ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  auto typed = text;
+  typed[2] = "    Z";
+  EXPECT_EQ(readFile("prog.kx9"), sourceOf(typed));
+  EXPECT_EQ(log.count(promptShown), 0);
+}
+
+struct OverwriteCase {
+  const char* name;
+  std::vector<std::uint8_t> after;  // keys after the name of the existing file
+  bool written;                     // B.kx9 replaced
+  std::string sourceName;
+  std::string otherFile;  // a file written instead, if any
+  friend void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Overwrite : public Save, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(Overwrite, AsksAndDoesWhatTheAnswerSays) {
+  named({"new text"}, "NONAME.KX9");
+  writeFile("B.kx9", "old");
+  WaitLog log(h);
+  h.keys.ext(key::AltS).text("B").key(key::Enter);
+  // Keys that do not answer the question: Esc, a letter, Enter, an extended key.
+  h.keys.key(key::Esc).key('a').key(key::Enter).ext(key::Up);
+  for (auto k : GetParam().after) h.keys.key(k);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(readFile("B.kx9"), GetParam().written ? sourceOf({"new text"}) : "old");
+  EXPECT_EQ(h.ed->SOURCENAME.view(), GetParam().sourceName);
+  EXPECT_EQ(h.ed->GEAEND, !GetParam().written && GetParam().otherFile.empty());
+  // The question stays through the four keys that do not answer it.
+  EXPECT_EQ(log.count(overwriteShown), 5);
+  if (!GetParam().otherFile.empty()) {
+    EXPECT_EQ(readFile(GetParam().otherFile), sourceOf({"new text"}));
+  }
+  std::set<std::string> files{"B.kx9"};
+  if (!GetParam().otherFile.empty()) files.insert(GetParam().otherFile);
+  EXPECT_EQ(entries(dir.path()), files);
+  EXPECT_TRUE(h.ed->screen.cursorVisible);
+  EXPECT_TRUE(h.ed->wind.slot(2)->IMAGE.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Overwrite,
+    ::testing::Values(OverwriteCase{"UpperY", {'Y'}, true, "B.kx9", ""},
+                      OverwriteCase{"LowerY", {'y'}, true, "B.kx9", ""},
+                      OverwriteCase{"NThenEsc", {'N', key::Esc}, false, "NONAME.KX9", ""},
+                      OverwriteCase{
+                          "nThenOtherName", {'n', 'C', key::Enter}, false, "C.kx9", "C.kx9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Save, NoAnswerOffersTheFieldAgainWithOnly22ColumnsCleared) {
+  named({"x"}, "NONAME.KX9");
+  const std::string longName = "A_RATHER_LONG_NAME_OF_30_CHARS";
+  ASSERT_EQ(longName.size(), 30u);
+  writeFile(longName + ".kx9", "old");
+  WaitLog log(h);
+  h.keys.ext(key::AltS).text(longName).key(key::Enter).key('n').key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  const Screen& again = log.screens.back();
+  EXPECT_TRUE(promptShown(again));
+  EXPECT_FALSE(overwriteShown(again));
+  EXPECT_TRUE(shows(again, 26, 7, std::string(22, ' '), 0x30));
+  // The tail of the longer name stays until it is typed over.
+  EXPECT_TRUE(shows(again, 48, 7, longName.substr(22), 0x30));
+  EXPECT_EQ(again.cursorX, 26);
+}
+
+TEST_F(Save, TheDefaultNameStillCountsAsNoName) {
+  named({"x"}, "NONAME.KX9");
+  WaitLog log(h);
+  h.keys.ext(key::AltS).text("NONAME.KX9").key(key::Enter);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(readFile("NONAME.KX9"), sourceOf({"x"}));
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->GEAEND);
+  const int prompts = log.count(promptShown);
+  // The next save asks again, and this time the file exists.
+  h.keys.ext(key::AltS).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_GT(log.count(promptShown), prompts);
+}
+
+TEST_F(Save, PermissionsOfAnExistingFileAreKept) {
+  for (mode_t mode : {0640u, 0604u, 0600u, 0755u}) {
+    writeFile("p.kx9", "old");
+    ASSERT_EQ(::chmod("p.kx9", mode), 0);
+    named({"mode"}, "p.kx9");
+    h.keys.ext(key::AltS);
+    ASSERT_TRUE(h.drain());
+    EXPECT_EQ(readFile("p.kx9"), sourceOf({"mode"}));
+    EXPECT_EQ(modeOf("p.kx9"), mode) << std::oct << mode;
+  }
+  // A new file gets the usual mode of new files.
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  named({"new"}, "fresh.kx9");
+  h.keys.ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(modeOf("fresh.kx9"), 0666 & ~mask);
+}
+
+TEST_F(Save, ASymbolicLinkStaysAndItsFileIsReplaced) {
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  writeFile("real/t.kx9", "old");
+  ASSERT_EQ(::chmod("real/t.kx9", 0640), 0);
+  ASSERT_EQ(::symlink("real/t.kx9", "link.kx9"), 0);
+  ASSERT_EQ(::symlink("t.kx9", "real/rel.kx9"), 0);  // relative to its own directory
+  ASSERT_EQ(::symlink("real/new.kx9", "dangling.kx9"), 0);
+  struct Case {
+    const char* name;
+    const char* target;
+  };
+  for (Case c : {Case{"link.kx9", "real/t.kx9"}, Case{"real/rel.kx9", "real/t.kx9"},
+                 Case{"dangling.kx9", "real/new.kx9"}}) {
+    named({c.name}, c.name);
+    h.keys.ext(key::AltS);
+    ASSERT_TRUE(h.drain());
+    struct stat st {};
+    ASSERT_EQ(::lstat(c.name, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;
+    EXPECT_EQ(readFile(c.target), sourceOf({c.name})) << c.name;
+    EXPECT_FALSE(h.ed->GEAEND);
+  }
+  EXPECT_EQ(modeOf("real/t.kx9"), 0640u);
+  EXPECT_EQ(entries(dir.file("real")), (std::set<std::string>{"t.kx9", "rel.kx9", "new.kx9"}));
+}
+
+TEST_F(Save, AnExistingFileThatCannotBeReadIsStillAskedAbout) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file; the probe cannot be refused";
+  writeFile("secret.kx9", "old");
+  ASSERT_EQ(::chmod("secret.kx9", 0200), 0);
+  named({"x"}, "NONAME.KX9");
+  WaitLog log(h);
+  h.keys.ext(key::AltS).text("secret").key(key::Enter).key('n').key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_GE(log.count(overwriteShown), 1);
+}
+
+}  // namespace
+}  // namespace kx9::test

@@ -1,0 +1,240 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/files/dialogs.h"
+
+namespace kx9::test {
+namespace {
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> out;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") out.insert(n);
+    }
+    ::closedir(d);
+  }
+  return out;
+}
+
+// Large enough that the writer flushes several times before it commits.
+std::vector<std::string> bigText() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2000; ++i) lines.push_back("LINE" + std::to_string(i) + ": LDA @12 ; text");
+  return lines;
+}
+
+struct SaveFault : ::testing::Test {
+  TempDir dir;
+  Harness h;
+  const std::string original = "the file as it was\r\n";
+  std::vector<std::string> text = bigText();
+
+  void SetUp() override { h.start(); }
+  // A changed text named after an existing file.
+  void prepare(const std::string& name) {
+    writeFile(name, original);
+    h.setText(text, 5, 3, 7);
+    h.ed->SOURCENAME = STRING79(name);
+    h.ed->GEAEND = true;
+  }
+  // After a refused save: the file, the text and the flag as before.
+  void expectUntouched(const std::string& name, const std::string& folder) {
+    EXPECT_EQ(readFile(name), original);
+    EXPECT_EQ(entries(folder), std::set<std::string>{name.substr(name.rfind('/') + 1)})
+        << "no temporary file may be left";
+    EXPECT_EQ(h.lines(), text);
+    EXPECT_EQ(h.ed->LINE, 5);
+    EXPECT_EQ(h.ed->YCUR, 3);
+    EXPECT_EQ(h.ed->XCUR, 7);
+    EXPECT_TRUE(h.ed->GEAEND);
+    EXPECT_EQ(h.ed->SOURCENAME.view(), name);
+    EXPECT_EQ(h.ed->invariantViolation(), "");
+    EXPECT_EQ(h.ed->viewViolation(), "");
+  }
+};
+
+struct Fault {
+  const char* name;
+  FileOp op;
+  std::uint64_t k;
+  int err;
+  const char* message;
+  friend void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+};
+
+class InjectedFault : public SaveFault, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(InjectedFault, LeavesFileAndTextAsTheyWere) {
+  prepare("f.kx9");
+  h.ed->fs.inject(GetParam().op, GetParam().k, GetParam().err);
+  WaitLog log(h);
+  h.keys.ext(key::AltS).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  ASSERT_EQ(log.screens.size(), 2u);
+  EXPECT_TRUE(errorShown(log.screens[1], GetParam().message));
+  EXPECT_LE(std::strlen(GetParam().message), 37u);
+  expectUntouched("f.kx9", dir.path());
+  // Nothing left over: the same save now works.
+  h.keys.ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(readFile("f.kx9").size(), 81u * text.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, InjectedFault,
+    ::testing::Values(
+        Fault{"CreateDenied", FileOp::Create, 1, EACCES, "Not saved: permission denied"},
+        Fault{"ReadOnlyFileSystem", FileOp::Create, 1, EROFS, "Not saved: read-only file system"},
+        Fault{"FirstWriteFull", FileOp::Write, 1, ENOSPC, "Not saved: disk full"},
+        Fault{"LaterWriteFull", FileOp::Write, 2, ENOSPC, "Not saved: disk full"},
+        Fault{"LastWriteFull", FileOp::Write, 3, ENOSPC, "Not saved: disk full"},
+        Fault{"QuotaExceeded", FileOp::Write, 2, EDQUOT, "Not saved: disk quota exceeded"},
+        Fault{"ShortWrite", FileOp::ShortWrite, 2, ENOSPC, "Not saved: disk full"},
+        Fault{"WriteIoError", FileOp::Write, 1, EIO, "Not saved: I/O error"},
+        Fault{"FsyncFails", FileOp::Fsync, 1, EIO, "Not saved: I/O error"},
+        Fault{"FsyncFull", FileOp::Fsync, 1, ENOSPC, "Not saved: disk full"},
+        Fault{"ChmodFails", FileOp::Chmod, 1, EPERM, "Not saved: permission denied"},
+        Fault{"CloseFails", FileOp::Close, 1, EIO, "Not saved: I/O error"},
+        Fault{"CloseFull", FileOp::Close, 1, ENOSPC, "Not saved: disk full"},
+        Fault{"RenameFails", FileOp::Rename, 1, EIO, "Not saved: I/O error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveFault, ANameTypedForAFailedSaveIsNotKept) {
+  h.setText(text, 0, 1, 1);
+  h.ed->GEAEND = true;
+  h.ed->fs.inject(FileOp::Write, 1, ENOSPC);
+  WaitLog log(h);
+  h.keys.ext(key::AltS).text("new").key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: disk full"));
+  EXPECT_FALSE(fileExists("new.kx9"));
+  EXPECT_TRUE(entries(dir.path()).empty());
+  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_TRUE(h.ed->GEAEND);
+  // So the next save asks for a name again.
+  h.keys.ext(key::AltS).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(promptShown(log.screens.back()));
+}
+
+TEST_F(SaveFault, LeavingAsksAgainAfterAFailedSave) {
+  prepare("f.kx9");
+  h.ed->fs.inject(FileOp::Rename, 1, EIO);
+  WaitLog log(h);
+  // Leave, yes, the error box, the question again: no this time.
+  h.keys.key(key::Esc).key('y').key(key::Esc).key('n');
+  EXPECT_FALSE(h.drain());
+  ASSERT_EQ(log.screens.size(), 4u);
+  EXPECT_TRUE(unsavedShown(log.screens[1]));
+  EXPECT_TRUE(errorShown(log.screens[2], "Not saved: I/O error"));
+  EXPECT_TRUE(unsavedShown(log.screens[3]));
+  EXPECT_FALSE(log.screens[3].cursorVisible);
+  expectUntouched("f.kx9", dir.path());
+}
+
+TEST_F(SaveFault, LeavingSavesOnTheSecondYes) {
+  prepare("f.kx9");
+  h.ed->fs.inject(FileOp::Fsync, 1, EIO);
+  h.keys.key(key::Esc).key('y').key(key::Esc).key('Y');
+  EXPECT_FALSE(h.drain());
+  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(readFile("f.kx9").size(), 81u * text.size());
+}
+
+TEST_F(SaveFault, ATargetThatIsNoRegularFileIsRefused) {
+  ASSERT_EQ(::mkdir("adir.kx9", 0755), 0);
+  ASSERT_EQ(::mkfifo("fifo.kx9", 0644), 0);
+  for (const char* target : {"adir.kx9", "fifo.kx9", "/dev/null"}) {
+    h.setText({"x"}, 0, 1, 1);
+    h.ed->SOURCENAME = target;
+    h.ed->GEAEND = true;
+    WaitLog log(h);
+    h.keys.ext(key::AltS).key(key::Esc);
+    ASSERT_TRUE(h.drain());
+    EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: not a regular file")) << target;
+    EXPECT_TRUE(h.ed->GEAEND);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat("adir.kx9", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ASSERT_EQ(::stat("fifo.kx9", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"adir.kx9", "fifo.kx9"}));
+  EXPECT_TRUE(entries(dir.file("adir.kx9")).empty());
+}
+
+TEST_F(SaveFault, ADirectoryTypedAtThePromptIsRefusedWithoutTheQuestion) {
+  ASSERT_EQ(::mkdir("d.kx9", 0755), 0);
+  h.setText({"x"}, 0, 1, 1);
+  h.ed->GEAEND = true;
+  WaitLog log(h);
+  h.keys.ext(key::AltS).text("d.kx9").key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(log.count(overwriteShown), 0);
+  EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: not a regular file"));
+  EXPECT_TRUE(entries(dir.file("d.kx9")).empty());
+}
+
+TEST_F(SaveFault, RealReadOnlyDirectory) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop writes";
+  ASSERT_EQ(::mkdir("ro", 0755), 0);
+  prepare("ro/f.kx9");
+  ASSERT_EQ(::chmod("ro", 0555), 0);
+  WaitLog log(h);
+  h.keys.ext(key::AltS).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: permission denied"));
+  expectUntouched("ro/f.kx9", dir.file("ro"));
+}
+
+// A real file system with no room: a small tmpfs, where this machine lets
+// the test mount one.
+struct FullDisk : SaveFault {
+  std::string mnt;
+  bool mounted = false;
+  void SetUp() override {
+    SaveFault::SetUp();
+    mnt = dir.file("small");
+    ASSERT_EQ(::mkdir(mnt.c_str(), 0755), 0);
+    if (::mount("kx9test", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+      GTEST_SKIP() << "cannot mount a 64k tmpfs here (" << std::strerror(errno)
+                   << "); the injected ENOSPC cases cover this path";
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(mnt.c_str(), MNT_DETACH);
+  }
+};
+
+TEST_F(FullDisk, SaveThatDoesNotFitLeavesTheOldFile) {
+  prepare("small/f.kx9");
+  ASSERT_GT(text.size() * 81, 64u * 1024);
+  WaitLog log(h);
+  h.keys.ext(key::AltS).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: disk full"));
+  expectUntouched("small/f.kx9", mnt);
+  // A text that fits is saved there.
+  text.resize(100);
+  h.setText(text, 0, 1, 1);
+  h.keys.ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(readFile("small/f.kx9").size(), 8100u);
+  EXPECT_EQ(entries(mnt), std::set<std::string>{"f.kx9"});
+}
+
+}  // namespace
+}  // namespace kx9::test

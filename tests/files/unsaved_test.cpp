@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/files/dialogs.h"
+
+namespace kx9::test {
+namespace {
+
+enum class After { Ends, Emptied, Prompt };
+
+struct Trigger {
+  const char* name;
+  std::vector<std::uint8_t> codes;
+  After after;
+};
+
+const Trigger kTriggers[] = {
+    {"Esc", {key::Esc}, After::Ends},
+    {"AltX", {0, key::AltX}, After::Ends},
+    {"AltN", {0, key::AltN}, After::Emptied},
+    {"AltL", {0, key::AltL}, After::Prompt},
+};
+
+struct Question : ::testing::TestWithParam<std::tuple<int, char>> {};
+
+TEST_P(Question, OnlyYesOrNoClosesItAndYesSaves) {
+  const Trigger& t = kTriggers[std::get<0>(GetParam())];
+  const char answer = std::get<1>(GetParam());
+  const bool yes = answer == 'y' || answer == 'Y';
+  TempDir dir;
+  Harness h;
+  h.start();
+  h.setText({"hello"}, 0, 1, 1);
+  h.ed->SOURCENAME = "t.kx9";
+  h.ed->GEAEND = true;
+  const auto before = textArea(h.ed->screen);
+  WaitLog log(h);
+  h.keys.burst(t.codes);
+  // None of these answers the question, the two codes of Up included.
+  const std::vector<std::vector<std::uint8_t>> ignored{{key::Esc},   {'a'}, {key::Enter},
+                                                       {0, key::Up}, {'q'}, {' '}};
+  for (const auto& k : ignored) h.keys.burst(k);
+  h.keys.key(static_cast<std::uint8_t>(answer));
+  if (t.after == After::Prompt) h.keys.key(key::Esc);
+  const bool goesOn = h.drain();
+
+  EXPECT_EQ(goesOn, t.after != After::Ends);
+  // Shown at every wait from the first ignored key to the answer.
+  EXPECT_EQ(log.count(unsavedShown), static_cast<int>(ignored.size()) + 1);
+  ASSERT_GE(log.screens.size(), 2u);
+  EXPECT_FALSE(log.screens[1].cursorVisible);
+  EXPECT_TRUE(shows(log.screens[1], 20, 6, "\xC9", 0x4F));
+  EXPECT_TRUE(shows(log.screens[1], 59, 8, "\xBC", 0x4F));
+  EXPECT_EQ(fileExists("t.kx9"), yes);
+  if (yes) {
+    EXPECT_EQ(readFile("t.kx9"), pad79("hello") + "\r\n");
+  }
+  EXPECT_EQ(h.ed->GEAEND, !yes);
+  EXPECT_EQ(h.ed->E, static_cast<std::uint8_t>(answer));
+  EXPECT_TRUE(h.ed->wind.slot(3)->IMAGE.empty());
+  EXPECT_FALSE(h.ed->wind.slot(3)->SAVED);
+  EXPECT_TRUE(h.ed->screen.cursorVisible);
+  switch (t.after) {
+    case After::Ends:
+      EXPECT_EQ(h.lines(), std::vector<std::string>{"hello"});
+      EXPECT_EQ(textArea(h.ed->screen), before);
+      break;
+    case After::Emptied:
+      EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+      EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+      break;
+    case After::Prompt:
+      EXPECT_TRUE(promptShown(log.screens.back()));
+      EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Question,
+                         ::testing::Combine(::testing::Range(0, 4),
+                                            ::testing::Values('y', 'Y', 'n', 'N')),
+                         [](const auto& info) {
+                           return std::string(kTriggers[std::get<0>(info.param)].name) + "_" +
+                                  std::get<1>(info.param);
+                         });
+
+TEST(Question, UnchangedTextLeavesAndEmptiesWithoutIt) {
+  for (const Trigger& t : kTriggers) {
+    TempDir dir;
+    Harness h;
+    h.start();
+    h.setText({"hello"}, 0, 1, 1);
+    WaitLog log(h);
+    h.keys.burst(t.codes);
+    if (t.after == After::Prompt) h.keys.key(key::Esc);
+    EXPECT_EQ(h.drain(), t.after != After::Ends) << t.name;
+    EXPECT_EQ(log.count(unsavedShown), 0) << t.name;
+  }
+}
+
+TEST(Question, BoxesNestWhenTheAnswerLeadsToThePrompt) {
+  TempDir dir;
+  Harness h;
+  h.start();
+  h.setText({"nested"}, 0, 1, 1);
+  h.ed->GEAEND = true;
+  writeFile("E.kx9", "old");
+  const auto before = textArea(h.ed->screen);
+  bool checked = false;
+  h.keys.onWait = [&] {
+    const Screen& s = h.ed->screen;
+    if (!overwriteShown(s)) return;
+    // Slot 2 lies over the prompt, the prompt over the question.
+    const WINDOWREC* q = h.ed->wind.slot(3);
+    const WINDOWREC* p = h.ed->wind.slot(1);
+    const WINDOWREC* o = h.ed->wind.slot(2);
+    ASSERT_TRUE(q->SAVED && p->SAVED && o->SAVED);
+    std::string underPrompt;
+    for (int c = 0; c < 15; ++c)
+      underPrompt.push_back(
+          static_cast<char>(p->BACKGROUND[static_cast<std::size_t>((2 * 70 + 17 + c) * 2)]));
+    EXPECT_EQ(underPrompt, "File not saved!");
+    // Under slot 2: the end of the prompt's label and the name typed (screen columns 20 to 26).
+    std::string underQuestion;
+    for (int c = 0; c < 7; ++c)
+      underQuestion.push_back(
+          static_cast<char>(o->BACKGROUND[static_cast<std::size_t>((1 * 40 + c) * 2)]));
+    EXPECT_EQ(underQuestion, "e :   E");
+    checked = true;
+  };
+  h.keys.key(key::Esc).key('y').text("E").key(key::Enter).key('Y');
+  EXPECT_FALSE(h.drain());
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(readFile("E.kx9"), pad79("nested") + "\r\n");
+  EXPECT_EQ(textArea(h.ed->screen), before);
+  for (int nr : {1, 2, 3}) EXPECT_FALSE(h.ed->wind.slot(nr)->SAVED) << nr;
+}
+
+TEST(Question, YesThenEscInTheFieldGoesOnAsNo) {
+  TempDir dir;
+  Harness h;
+  h.start();
+  h.setText({"keep?"}, 0, 1, 1);
+  h.ed->GEAEND = true;
+  h.keys.ext(key::AltN).key('y').key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_TRUE(h.ed->GEAEND);
+  // So leaving asks again.
+  WaitLog log(h);
+  h.keys.key(key::Esc).key('n');
+  EXPECT_FALSE(h.drain());
+  EXPECT_EQ(log.count(unsavedShown), 1);
+}
+
+}  // namespace
+}  // namespace kx9::test
