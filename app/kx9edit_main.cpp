@@ -1,0 +1,50 @@
+// The editor on the real terminal. All that knows about terminals lives in
+// RealTerminal; this only wires it to the editor and decides the exit status.
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "editor/kx9edit.h"
+#include "term/real_terminal.h"
+
+namespace {
+
+// The program must end without the user: keep the text, give the terminal
+// back, say why on the user's screen.
+int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why) {
+  std::string saved;
+  try {
+    saved = ed.emergencySave();
+  } catch (const std::exception&) {
+    saved.clear();
+  }
+  term.restoreMode();
+  std::fprintf(stderr, "kx9edit: %s\n", why);
+  if (!saved.empty()) std::fprintf(stderr, "kx9edit: unsaved text written to %s\n", saved.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  if (!kx9::RealTerminal::haveTerminal()) {
+    std::fputs("kx9edit: standard input and output must be a terminal\n", stderr);
+    return 1;
+  }
+  std::optional<kx9::RealTerminal> term;
+  try {
+    term.emplace();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kx9edit: %s\n", e.what());
+    return 1;
+  }
+  kx9::KX9EDIT ed(*term);
+  try {
+    return ed.run();
+  } catch (const kx9::TerminalLost& lost) {
+    return endInEmergency(ed, *term, lost.what());
+  } catch (const std::exception& e) {
+    return endInEmergency(ed, *term, e.what());
+  }
+}

@@ -1,0 +1,136 @@
+#include "term/colors.h"
+
+#include <array>
+
+namespace kx9 {
+
+namespace {
+
+constexpr std::array<Rgb, 16> kDos = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr Rgb cubeOrGrey(int index) {
+  if (index >= 232) {
+    auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {v, v, v};
+  }
+  constexpr std::array<std::uint8_t, 6> kLevel = {0, 95, 135, 175, 215, 255};
+  int i = index - 16;
+  return {kLevel[static_cast<std::size_t>(i / 36)], kLevel[static_cast<std::size_t>(i / 6 % 6)],
+          kLevel[static_cast<std::size_t>(i % 6)]};
+}
+
+constexpr std::array<int, 16> makeNearest() {
+  std::array<int, 16> best{};
+  for (std::size_t c = 0; c < 16; ++c) {
+    long bestDist = -1;
+    for (int i = 16; i < 256; ++i) {
+      Rgb p = cubeOrGrey(i);
+      long dr = p.r - kDos[c].r, dg = p.g - kDos[c].g, db = p.b - kDos[c].b;
+      long d = dr * dr + dg * dg + db * db;
+      if (bestDist < 0 || d < bestDist) {
+        bestDist = d;
+        best[c] = i;
+      }
+    }
+  }
+  return best;
+}
+
+constexpr std::array<int, 16> kNearest = makeNearest();
+
+void add(std::string& params, const std::string& p) {
+  if (!params.empty()) params += ';';
+  params += p;
+}
+
+std::string rgbParams(int base, Rgb c) {
+  return std::to_string(base) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
+         std::to_string(c.b);
+}
+
+std::string fgParams(int fg, ColorDepth depth) {
+  switch (depth) {
+    case ColorDepth::TrueColor:
+      return rgbParams(38, kDos[static_cast<std::size_t>(fg)]);
+    case ColorDepth::Palette256:
+      return "38;5;" + std::to_string(kNearest[static_cast<std::size_t>(fg)]);
+    case ColorDepth::Ansi16:
+      return std::to_string((fg >= 8 ? 90 : 30) + ansiColour(fg & 7));
+    case ColorDepth::Ansi8:
+      break;
+  }
+  return std::to_string(30 + ansiColour(fg & 7));
+}
+
+std::string bgParams(int bg, ColorDepth depth) {
+  switch (depth) {
+    case ColorDepth::TrueColor:
+      return rgbParams(48, kDos[static_cast<std::size_t>(bg)]);
+    case ColorDepth::Palette256:
+      return "48;5;" + std::to_string(kNearest[static_cast<std::size_t>(bg)]);
+    case ColorDepth::Ansi16:
+    case ColorDepth::Ansi8:
+      break;
+  }
+  return std::to_string(40 + ansiColour(bg));
+}
+
+}  // namespace
+
+Rgb dosRgb(int colour) {
+  return kDos[static_cast<std::size_t>(colour & 15)];
+}
+int nearest256(int colour) {
+  return kNearest[static_cast<std::size_t>(colour & 15)];
+}
+Rgb xterm256Rgb(int index) {
+  return cubeOrGrey(index);
+}
+int ansiColour(int colour) {
+  return kAnsi[static_cast<std::size_t>(colour & 7)];
+}
+
+std::string sgrTransition(int from, std::uint8_t to, ColorDepth depth) {
+  const int fg = to & 15, bg = (to >> 4) & 7;
+  const bool blink = to & 0x80;
+  const bool eight = depth == ColorDepth::Ansi8;
+  std::string params;
+  if (from < 0) {
+    // Reset first: the shell may have left underline or reverse on.
+    params = "0";
+    add(params, fgParams(fg, depth));
+    add(params, bgParams(bg, depth));
+    if (blink) add(params, "5");
+    if (eight && fg >= 8) add(params, "1");
+  } else {
+    const int oldFg = from & 15, oldBg = (from >> 4) & 7;
+    const bool oldBlink = from & 0x80;
+    if (eight ? (oldFg & 7) != (fg & 7) : oldFg != fg) add(params, fgParams(fg, depth));
+    if (oldBg != bg) add(params, bgParams(bg, depth));
+    if (oldBlink != blink) add(params, blink ? "5" : "25");
+    if (eight && (oldFg >= 8) != (fg >= 8)) add(params, fg >= 8 ? "1" : "22");
+  }
+  if (params.empty()) return {};
+  return "\x1b[" + params + "m";
+}
+
+}  // namespace kx9

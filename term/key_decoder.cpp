@@ -1,0 +1,275 @@
+#include "term/key_decoder.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace kx9 {
+
+namespace {
+
+// Scan codes of the DOS extended keys the editor knows.
+enum Scan : std::uint8_t {
+  kF1 = 59,
+  kF2 = 60,
+  kF3 = 61,
+  kF4 = 62,
+  kF5 = 63,
+  kF6 = 64,
+  kF7 = 65,
+  kF8 = 66,
+  kF9 = 67,
+  kF10 = 68,
+  kHome = 71,
+  kUp = 72,
+  kPgUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPgDn = 81,
+  kIns = 82,
+  kDel = 83,
+};
+
+struct Final {
+  char ch;
+  std::uint8_t scan;
+};
+// Keys ended by a letter, after CSI (with or without xterm modifier
+// parameters) or after SS3.
+constexpr std::array<Final, 10> kLetterKeys = {{{'A', kUp},
+                                                {'B', kDown},
+                                                {'C', kRight},
+                                                {'D', kLeft},
+                                                {'H', kHome},
+                                                {'F', kEnd},
+                                                {'P', kF1},
+                                                {'Q', kF2},
+                                                {'R', kF3},
+                                                {'S', kF4}}};
+
+struct Tilde {
+  int number;
+  std::uint8_t scan;
+};
+// Keys of the form CSI number ~ (VT220, xterm, rxvt and the Linux console).
+constexpr std::array<Tilde, 18> kTildeKeys = {{{1, kHome},
+                                               {2, kIns},
+                                               {3, kDel},
+                                               {4, kEnd},
+                                               {5, kPgUp},
+                                               {6, kPgDn},
+                                               {7, kHome},
+                                               {8, kEnd},
+                                               {11, kF1},
+                                               {12, kF2},
+                                               {13, kF3},
+                                               {14, kF4},
+                                               {15, kF5},
+                                               {17, kF6},
+                                               {18, kF7},
+                                               {19, kF8},
+                                               {20, kF9},
+                                               {21, kF10}}};
+
+// The Linux console's F1 to F5: CSI [ A to CSI [ E.
+constexpr std::array<std::uint8_t, 5> kLinuxFKeys = {kF1, kF2, kF3, kF4, kF5};
+
+// PC scan codes of the letter keys, A to Z, for Alt-letter.
+constexpr std::array<std::uint8_t, 26> kAltLetter = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                     36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                     31, 20, 22, 47, 17, 45, 21, 44};
+
+// The numeric keypad in application mode sends SS3 and one of these.
+constexpr std::string_view kKeypadFinals = "jklmnopqrstuvwxyM";
+constexpr std::string_view kKeypadChars = "*+,-./0123456789\r";
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+bool isLetter(std::uint8_t b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+std::uint8_t altScan(std::uint8_t letter) {
+  return kAltLetter[static_cast<std::size_t>((letter | 0x20) - 'a')];
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes) {
+  for (char c : bytes) feed(static_cast<std::uint8_t>(c));
+}
+
+void KeyDecoder::plain(std::uint8_t code) {
+  keys_.push_back(code);
+}
+
+void KeyDecoder::extended(std::uint8_t scan) {
+  keys_.push_back(0);
+  keys_.push_back(scan);
+}
+
+std::uint8_t KeyDecoder::popKey() {
+  std::uint8_t k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+std::optional<KeyDecoder::CursorReport> KeyDecoder::takeCursorReport() {
+  auto r = report_;
+  report_.reset();
+  return r;
+}
+
+int KeyDecoder::pendingTimeoutMs() const {
+  switch (state_) {
+    case State::Ground:
+      return -1;
+    case State::Esc:
+      return kEscTimeoutMs;
+    case State::Ss3:
+      return params_.empty() ? kEscTimeoutMs : kSequenceTimeoutMs;
+    default:
+      return kSequenceTimeoutMs;
+  }
+}
+
+void KeyDecoder::timeout() {
+  if (state_ == State::Esc) plain(kEsc);
+  if (state_ == State::Ss3 && params_.empty()) extended(altScan('o'));
+  state_ = State::Ground;
+  params_.clear();
+}
+
+void KeyDecoder::ground(std::uint8_t b) {
+  const bool wasCr = lastWasCr_;
+  lastWasCr_ = b == '\r';
+  if (b >= 0x80) {
+    // Characters beyond ASCII are not keys of the editor: skip the whole
+    // UTF-8 sequence (in other encodings, the single byte).
+    if (b >= 0xC0) {
+      utf8Left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+      state_ = State::Utf8;
+    }
+    return;
+  }
+  switch (b) {
+    case kEsc:
+      state_ = State::Esc;
+      return;
+    case 0:  // Ctrl-Space: a 0 alone would read as an extended key
+      return;
+    case '\n':
+      if (!wasCr) plain('\r');  // CR LF is one Enter
+      return;
+    case 0x7F:
+      plain(8);
+      return;
+    default:
+      plain(b);
+  }
+}
+
+void KeyDecoder::finishCsi(std::uint8_t final) {
+  state_ = State::Ground;
+  std::string p;
+  p.swap(params_);
+  // Private markers and intermediates belong to replies and modes, not keys.
+  if (!p.empty() && (p[0] < '0' || p[0] > ';')) return;
+  for (char c : p) {
+    if (c < '0' || c > ';') return;
+  }
+  const int first = p.empty() ? 0 : std::atoi(p.c_str());
+  if (final == 'R' && expectReport_ && p.find(';') != std::string::npos) {
+    expectReport_ = false;
+    report_ = CursorReport{first, std::atoi(p.c_str() + p.find(';') + 1)};
+    return;
+  }
+  if (final == '~') {
+    for (const Tilde& t : kTildeKeys) {
+      if (t.number == first) extended(t.scan);
+    }
+    return;
+  }
+  // A letter key carries parameters only as "1;modifiers".
+  if (!p.empty() && first != 1) return;
+  for (const Final& f : kLetterKeys) {
+    if (f.ch == final) extended(f.scan);
+  }
+}
+
+void KeyDecoder::feed(std::uint8_t b) {
+  switch (state_) {
+    case State::Ground:
+      ground(b);
+      return;
+    case State::Utf8:
+      if ((b & 0xC0) == 0x80 && --utf8Left_ > 0) return;
+      state_ = State::Ground;
+      if ((b & 0xC0) != 0x80) ground(b);
+      return;
+    case State::Esc:
+      state_ = State::Ground;
+      lastWasCr_ = false;
+      if (b == '[') {
+        state_ = State::Csi;
+      } else if (b == 'O') {
+        state_ = State::Ss3;
+      } else if (b == ']' || b == '_' || b == '^') {
+        state_ = State::String;  // OSC, APC, PM: up to BEL or ST
+      } else if (isLetter(b)) {
+        extended(altScan(b));
+      } else if (b < 0x20 || b == 0x7F) {
+        // Esc then a control key: both, as typed.
+        plain(kEsc);
+        ground(b);
+      }
+      // Alt with anything else has no DOS code: dropped.
+      return;
+    case State::Csi:
+      if (b == '[' && params_.empty()) {
+        state_ = State::LinuxFn;
+      } else if (b >= 0x20 && b <= 0x3F) {
+        params_ += static_cast<char>(b);
+      } else if (b >= 0x40 && b <= 0x7E) {
+        finishCsi(b);
+      } else {
+        // A control inside a sequence ends it; the control counts on its own.
+        state_ = State::Ground;
+        params_.clear();
+        ground(b);
+      }
+      return;
+    case State::Ss3:
+      if (b >= '0' && b <= ';') {
+        params_ += static_cast<char>(b);  // old xterm modifier form, ESC O 5 A
+        return;
+      }
+      state_ = State::Ground;
+      params_.clear();
+      if (auto k = kKeypadFinals.find(static_cast<char>(b)); k != std::string_view::npos) {
+        plain(static_cast<std::uint8_t>(kKeypadChars[k]));
+        return;
+      }
+      for (const Final& f : kLetterKeys) {
+        if (f.ch == b) {
+          extended(f.scan);
+          return;
+        }
+      }
+      if (b < 0x20 || b == 0x7F) ground(b);
+      return;
+    case State::LinuxFn:
+      state_ = State::Ground;
+      if (b >= 'A' && b <= 'E') extended(kLinuxFKeys[static_cast<std::size_t>(b - 'A')]);
+      return;
+    case State::String:
+      if (b == 7) state_ = State::Ground;
+      if (b == kEsc) state_ = State::StringEsc;
+      return;
+    case State::StringEsc:
+      state_ = b == '\\' ? State::Ground : State::String;
+      return;
+  }
+}
+
+}  // namespace kx9

@@ -1,0 +1,324 @@
+#include "term/real_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "term/caps.h"
+
+namespace kx9 {
+
+namespace {
+
+// What the signal handlers may touch. The termination handlers only write to
+// the self-pipe; the crash handler gives the terminal back from a copy made
+// beforehand, since nothing else is safe inside it.
+struct SignalShared {
+  std::atomic<int> pipeWrite{-1};
+  std::atomic<int> ttyFd{-1};  // -1: nothing to give back
+  termios found{};
+  char restore[96] = {};
+  std::atomic<std::size_t> restoreLength{0};
+};
+SignalShared gSignals;
+
+constexpr int kForwarded[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int kFatal[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+extern "C" void forwardSignal(int signo) {
+  const int saved = errno;
+  const int fd = gSignals.pipeWrite.load();
+  if (fd >= 0) {
+    const char b = static_cast<char>(signo);
+    [[maybe_unused]] ssize_t n = ::write(fd, &b, 1);
+  }
+  errno = saved;
+}
+
+extern "C" void fatalSignal(int signo) {
+  const int fd = gSignals.ttyFd.load();
+  if (fd >= 0) {
+    [[maybe_unused]] ssize_t n = ::write(fd, gSignals.restore, gSignals.restoreLength.load());
+    ::tcsetattr(fd, TCSANOW, &gSignals.found);
+  }
+  // SA_RESETHAND put the default action back; SA_NODEFER lets it act now.
+  ::raise(signo);
+}
+
+void install(int signo, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  ::sigaction(signo, &sa, nullptr);
+}
+
+void installForwarder(int signo) {
+  install(signo, forwardSignal, SA_RESTART);
+}
+
+std::int64_t toMs(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+}  // namespace
+
+bool RealTerminal::haveTerminal() {
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+}
+
+RealTerminal::RealTerminal() {
+  fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) throw std::runtime_error("no controlling terminal");
+  // Everything that can fail comes before the signal handlers are set.
+  if (::tcgetattr(fd_, &found_) != 0 || ::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("cannot take over the terminal");
+  }
+  TermCaps caps;
+  caps.depth = colorDepthFor(std::getenv("TERM"), std::getenv("COLORTERM"));
+  caps.utf8 = localeIsUtf8();
+  writer_.setCaps(caps);
+
+  gSignals.pipeWrite.store(pipe_[1]);
+  for (int s : kForwarded) installForwarder(s);
+  // Crashes may come from a blown stack: their handler gets its own.
+  static constexpr std::size_t kAltStack = 64 * 1024;
+  altStack_ = std::malloc(kAltStack);
+  if (altStack_) {
+    stack_t ss{};
+    ss.ss_sp = altStack_;
+    ss.ss_size = kAltStack;
+    ::sigaltstack(&ss, nullptr);
+  }
+  for (int s : kFatal) install(s, fatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  enter();
+}
+
+RealTerminal::~RealTerminal() {
+  if (held_) leave();
+  for (int s : kForwarded) install(s, SIG_DFL, 0);
+  for (int s : kFatal) install(s, SIG_DFL, 0);
+  gSignals.pipeWrite.store(-1);
+  if (altStack_) {
+    stack_t ss{};
+    ss.ss_flags = SS_DISABLE;
+    ::sigaltstack(&ss, nullptr);
+    std::free(altStack_);
+  }
+  ::close(pipe_[0]);
+  ::close(pipe_[1]);
+  ::close(fd_);
+}
+
+std::string RealTerminal::restoreBytes() const {
+  // The SGR reset comes after leaving the alternate screen: terminals that
+  // restore the saved cursor there restore its colours too.
+  std::string s = "\x1b[r\x1b[?1049l\x1b[0m\x1b[?25h";
+  if (userCursor_) {
+    s += "\x1b[" + std::to_string(userCursor_->row) + ";" + std::to_string(userCursor_->col) + "H";
+  }
+  return s;
+}
+
+void RealTerminal::publishRestore() const {
+  const std::string restore = restoreBytes();
+  gSignals.restoreLength.store(0);
+  std::memcpy(gSignals.restore, restore.data(), std::min(restore.size(), sizeof gSignals.restore));
+  gSignals.restoreLength.store(std::min(restore.size(), sizeof gSignals.restore));
+}
+
+void RealTerminal::enter() {
+  if (::tcgetattr(fd_, &found_) != 0) throw std::runtime_error("cannot read the terminal's modes");
+  termios raw = found_;
+  ::cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(fd_, TCSADRAIN, &raw);
+  held_ = true;
+  // Ask where the cursor stands before leaving the user's screen: terminals
+  // that share one saved cursor between both screens lose it to DECSC.
+  userCursor_.reset();
+  keys_.expectCursorReport();
+  writeAll("\x1b[6n\x1b[?1049h\x1b[?7h\x1b[20l");
+  gSignals.found = found_;
+  publishRestore();
+  gSignals.ttyFd.store(fd_);
+  readSize();
+}
+
+void RealTerminal::leave() {
+  gSignals.ttyFd.store(-1);
+  writeAll(restoreBytes());
+  ::tcsetattr(fd_, TCSADRAIN, &found_);
+  held_ = false;
+}
+
+void RealTerminal::readSize() {
+  TermCaps caps = writer_.caps();
+  winsize ws{};
+  if (::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    caps.rows = ws.ws_row;
+    caps.cols = ws.ws_col;
+  }
+  // Even at the same size the terminal may have reflowed what it shows.
+  writer_.setCaps(caps);
+}
+
+void RealTerminal::writeAll(std::string_view bytes) {
+  while (!bytes.empty() && !lost_) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else if (!(n < 0 && errno == EINTR)) {
+      lost_ = true;
+    }
+  }
+}
+
+std::uint64_t RealTerminal::nowMs() {
+  return static_cast<std::uint64_t>(toMs(std::chrono::steady_clock::now() - start_));
+}
+
+void RealTerminal::present(const Screen& screen) {
+  if (held_) writeAll(writer_.frame(screen));
+}
+
+void RealTerminal::readInput() {
+  char buf[4096];
+  ssize_t n = ::read(fd_, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) throw TerminalLost(n == 0 ? "the terminal closed" : "the terminal failed");
+  lastInputMs_ = static_cast<std::int64_t>(nowMs());
+  keys_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  if (auto report = keys_.takeCursorReport()) {
+    userCursor_ = report;
+    publishRestore();
+  }
+}
+
+void RealTerminal::suspend() {
+  leave();
+  install(SIGTSTP, SIG_DFL, 0);
+  ::raise(SIGTSTP);
+  // Continued: the shell has had the terminal and may have changed it.
+  installForwarder(SIGTSTP);
+  enter();
+}
+
+void RealTerminal::handleSignals(const Screen* screen) {
+  char buf[64];
+  ssize_t n;
+  bool end = false;
+  while ((n = ::read(pipe_[0], buf, sizeof buf)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      switch (buf[i]) {
+        case SIGHUP:
+        case SIGTERM:
+        case SIGINT:
+          end = true;
+          break;
+        case SIGWINCH:
+          if (held_) readSize();
+          break;
+        case SIGTSTP:
+          if (held_) suspend();
+          break;
+        case SIGCONT:
+          // After a stop we did not see coming (SIGSTOP): raw mode again and
+          // a full repaint.
+          if (held_) {
+            termios raw = found_;
+            ::cfmakeraw(&raw);
+            ::tcsetattr(fd_, TCSADRAIN, &raw);
+            writer_.invalidate();
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  if (end) throw TerminalLost("ended by a signal");
+  if (screen) present(*screen);
+}
+
+void RealTerminal::pump(const Screen* screen, int timeoutMs) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {pipe_[0], POLLIN, 0}};
+  int n = ::poll(fds, 2, timeoutMs);
+  if (n < 0) {
+    if (errno == EINTR) return;
+    throw TerminalLost("cannot wait for the terminal");
+  }
+  if (fds[1].revents & POLLIN) handleSignals(screen);
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
+}
+
+void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey) {
+  for (;;) {
+    if (lost_) throw TerminalLost("the terminal went away");
+    if (forKey && keys_.hasKey()) return;
+    present(screen);
+    const auto now = static_cast<std::int64_t>(nowMs());
+    if (deadline >= 0 && now >= deadline) return;
+    std::int64_t timeout = deadline >= 0 ? deadline - now : -1;
+    if (int pending = keys_.pendingTimeoutMs(); pending >= 0) {
+      std::int64_t left = lastInputMs_ + pending - now;
+      if (left <= 0) {
+        keys_.timeout();
+        continue;
+      }
+      timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
+    pump(&screen, static_cast<int>(timeout));
+  }
+}
+
+bool RealTerminal::keyPressed(const Screen& screen) {
+  if (lost_) throw TerminalLost("the terminal went away");
+  if (!keys_.hasKey()) {
+    pump(held_ ? &screen : nullptr, 0);
+    if (int pending = keys_.pendingTimeoutMs();
+        pending >= 0 && static_cast<std::int64_t>(nowMs()) - lastInputMs_ >= pending) {
+      keys_.timeout();
+    }
+  }
+  return keys_.hasKey();
+}
+
+std::uint8_t RealTerminal::readKey(const Screen& screen) {
+  wait(screen, -1, true);
+  return keys_.popKey();
+}
+
+void RealTerminal::delay(const Screen& screen, unsigned ms) {
+  if (!held_) {
+    // After restoreMode the screen is the user's: only time passes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
+  wait(screen, static_cast<std::int64_t>(nowMs()) + ms, false);
+}
+
+void RealTerminal::restoreMode() {
+  if (held_) leave();
+}
+
+void RealTerminal::writeAfterRestore(const std::string& text) {
+  writeAll(text);
+}
+
+}  // namespace kx9

@@ -1,0 +1,72 @@
+#pragma once
+// The platform on a real terminal: the controlling tty in raw mode on its
+// alternate screen, frames from FrameWriter, keys from KeyDecoder, and the
+// signals that concern a full-screen program (resize, suspend, hang-up,
+// termination, crashes).
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "term/frame_writer.h"
+#include "term/key_decoder.h"
+
+namespace kx9 {
+
+class RealTerminal : public Platform {
+ public:
+  // Takes over the controlling terminal; throws std::runtime_error when there
+  // is none.
+  RealTerminal();
+  // Gives the terminal back if restoreMode() has not done so.
+  ~RealTerminal() override;
+  RealTerminal(const RealTerminal&) = delete;
+  RealTerminal& operator=(const RealTerminal&) = delete;
+
+  // Standard input and output are both terminals.
+  static bool haveTerminal();
+
+  bool keyPressed(const Screen& screen) override;
+  std::uint8_t readKey(const Screen& screen) override;
+  void delay(const Screen& screen, unsigned ms) override;
+  void present(const Screen& screen) override;
+  std::uint64_t nowMs() override;
+  void restoreMode() override;
+  void writeAfterRestore(const std::string& text) override;
+
+ private:
+  void enter();
+  void leave();
+  void readSize();
+  // Shows the screen and handles input and signals until a key is waiting
+  // (forKey) or the deadline passes (-1: none).
+  void wait(const Screen& screen, std::int64_t deadline, bool forKey);
+  // One poll of the terminal and the signal pipe, at most timeoutMs long.
+  void pump(const Screen* screen, int timeoutMs);
+  void readInput();
+  void handleSignals(const Screen* screen);
+  void suspend();
+  void writeAll(std::string_view bytes);
+  std::string restoreBytes() const;
+  // Hands the bytes that give the terminal back to the crash handler.
+  void publishRestore() const;
+
+  int fd_ = -1;
+  int pipe_[2] = {-1, -1};
+  void* altStack_ = nullptr;  // the crash handler's stack
+  termios found_{};
+  bool held_ = false;  // raw mode and the alternate screen are in force
+  bool lost_ = false;  // writing failed: the terminal is gone
+  FrameWriter writer_;
+  KeyDecoder keys_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::int64_t lastInputMs_ = 0;
+  // Where the cursor stood on the user's screen when it was taken over.
+  std::optional<KeyDecoder::CursorReport> userCursor_;
+};
+
+}  // namespace kx9

@@ -1,0 +1,131 @@
+#pragma once
+// End-to-end testing through a real terminal emulator (libvterm): VtScreen is
+// the emulator in memory, PtySession runs a program in a pseudo-terminal and
+// feeds everything it writes into a VtScreen, the way a person's terminal
+// would show it.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx9::test {
+
+struct VtColor {
+  bool isDefault = false;            // the terminal's default colour: nothing was set
+  int index = -1;                    // palette index when set as one, else -1
+  std::uint8_t r = 0, g = 0, b = 0;  // the colour as the emulator shows it
+  bool rgbIs(std::uint8_t rr, std::uint8_t gg, std::uint8_t bb) const {
+    return r == rr && g == gg && b == bb;
+  }
+};
+
+struct VtCell {
+  char32_t ch = U' ';  // an untouched or erased cell reads as a blank
+  VtColor fg, bg;
+  bool bold = false, blink = false, reverse = false, underline = false;
+};
+
+class VtScreen {
+ public:
+  VtScreen(int rows, int cols);
+  ~VtScreen();
+  VtScreen(const VtScreen&) = delete;
+  VtScreen& operator=(const VtScreen&) = delete;
+
+  void write(std::string_view bytes);
+  void resize(int rows, int cols);
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // Rows and columns count from 1.
+  VtCell cell(int row, int col) const;
+  // The row's characters as UTF-8, blanks included.
+  std::string rowText(int row) const;
+  // True when the text (UTF-8) appears within one row.
+  bool contains(std::string_view text) const;
+  int cursorRow() const;
+  int cursorCol() const;
+  bool cursorVisible() const { return cursorVisible_; }
+  bool altScreen() const { return altScreen_; }
+  // Controls and sequences the emulator did not know, one description each.
+  const std::vector<std::string>& unknownSequences() const { return unknown_; }
+  // Bytes the emulator answered with (cursor reports and the like).
+  std::string takeReplies();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int rows_, cols_;
+  bool cursorVisible_ = true;
+  bool altScreen_ = false;
+  std::vector<std::string> unknown_;
+  std::string replies_;
+  friend struct VtCallbacks;
+};
+
+class PtySession {
+ public:
+  struct Options {
+    int rows = 25;
+    int cols = 80;
+    // The whole environment of the program.
+    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    std::string cwd;  // empty: the current directory
+    std::vector<std::string> args;
+    // Answer cursor reports and other queries as a terminal does.
+    bool answerQueries = true;
+  };
+
+  PtySession(const std::string& program, Options options);
+  explicit PtySession(const std::string& program) : PtySession(program, Options{}) {}
+  // Kills the program (and its process group) if it still runs.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void send(std::string_view bytes);
+  // Esc as a person presses it: the byte, then enough silence for it to
+  // count as the Esc key and not the start of a sequence.
+  void sendEsc();
+
+  // Reads the program's output into the screen for up to ms milliseconds.
+  void pump(int ms);
+  // Until no output came for quietMs; false if maxMs passed first.
+  bool waitQuiet(int quietMs = 150, int maxMs = 5000);
+  bool waitFor(const std::function<bool(const VtScreen&)>& done, int maxMs = 10000);
+  bool waitForText(std::string_view text, int maxMs = 10000);
+  // The exit status (128 + signal number when killed by one), or nothing if
+  // the program still runs after maxMs.
+  std::optional<int> waitExit(int maxMs = 10000);
+
+  void resize(int rows, int cols);
+  void signal(int signo);
+  pid_t pid() const { return pid_; }
+  bool exited() const { return status_.has_value(); }
+
+  const VtScreen& screen() const { return screen_; }
+  // Every byte the program wrote.
+  const std::string& output() const { return output_; }
+
+ private:
+  bool readOnce(int timeoutMs);
+  void reap(bool block);
+
+  VtScreen screen_;
+  Options options_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool eof_ = false;
+  std::optional<int> status_;
+  std::string output_;
+};
+
+// UTF-8 of one character, for building expected row texts.
+std::string utf8(char32_t c);
+
+}  // namespace kx9::test

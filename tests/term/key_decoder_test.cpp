@@ -1,0 +1,191 @@
+#include "term/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kx9 {
+namespace {
+
+using Codes = std::vector<int>;
+
+Codes drain(KeyDecoder& d) {
+  Codes out;
+  while (d.hasKey()) out.push_back(d.popKey());
+  return out;
+}
+
+// Feeds the bytes in one read, or byte by byte; then lets the input go quiet.
+Codes decode(std::string_view bytes, bool split) {
+  KeyDecoder d;
+  if (split) {
+    for (char c : bytes) d.feed(static_cast<std::uint8_t>(c));
+  } else {
+    d.feed(bytes);
+  }
+  if (d.pendingTimeoutMs() >= 0) d.timeout();
+  return drain(d);
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  Codes codes;
+};
+
+const Case kCases[] = {
+    {"printable", "a~ 0Z", {'a', '~', ' ', '0', 'Z'}},
+    {"Enter as CR", "\r", {13}},
+    {"Enter as LF", "\n", {13}},
+    {"CR LF is one Enter", "\r\n", {13}},
+    {"two Enters", "\r\r", {13, 13}},
+    {"Backspace as DEL", "\x7f", {8}},
+    {"Backspace as BS", "\b", {8}},
+    {"Tab", "\t", {9}},
+    {"Ctrl-C, S, Q, Z as codes", "\x03\x13\x11\x1a", {3, 19, 17, 26}},
+    {"Ctrl-A", "\x01", {1}},
+    {"NUL is dropped", std::string("\0a", 2), {'a'}},
+    {"non-ASCII text is dropped", "\xc3\xa4x\xe2\x82\xacy", {'x', 'y'}},
+    {"lone Esc", "\x1b", {27}},
+    {"Esc Esc", "\x1b\x1b", {27, 27}},
+    {"Esc then Enter", "\x1b\r", {27, 13}},
+    {"Alt-x", "\x1bx", {0, 45}},
+    {"Alt-X", "\x1bX", {0, 45}},
+    {"Alt-a",
+     "\x1b"
+     "a",
+     {0, 30}},
+    {"Alt-O by timeout", "\x1bO", {0, 24}},
+    {"Alt with a digit is dropped",
+     "\x1b"
+     "1z",
+     {'z'}},
+    {"CSI Up", "\x1b[A", {0, 72}},
+    {"CSI Down", "\x1b[B", {0, 80}},
+    {"CSI Right", "\x1b[C", {0, 77}},
+    {"CSI Left", "\x1b[D", {0, 75}},
+    {"SS3 Up", "\x1bOA", {0, 72}},
+    {"SS3 Down", "\x1bOB", {0, 80}},
+    {"SS3 Right", "\x1bOC", {0, 77}},
+    {"SS3 Left", "\x1bOD", {0, 75}},
+    {"CSI Home", "\x1b[H", {0, 71}},
+    {"CSI End", "\x1b[F", {0, 79}},
+    {"SS3 Home", "\x1bOH", {0, 71}},
+    {"SS3 End", "\x1bOF", {0, 79}},
+    {"Home 1~", "\x1b[1~", {0, 71}},
+    {"Ins 2~", "\x1b[2~", {0, 82}},
+    {"Del 3~", "\x1b[3~", {0, 83}},
+    {"End 4~", "\x1b[4~", {0, 79}},
+    {"PgUp 5~", "\x1b[5~", {0, 73}},
+    {"PgDn 6~", "\x1b[6~", {0, 81}},
+    {"rxvt Home 7~", "\x1b[7~", {0, 71}},
+    {"rxvt End 8~", "\x1b[8~", {0, 79}},
+    {"SS3 F1", "\x1bOP", {0, 59}},
+    {"SS3 F2", "\x1bOQ", {0, 60}},
+    {"SS3 F3", "\x1bOR", {0, 61}},
+    {"SS3 F4", "\x1bOS", {0, 62}},
+    {"VT F1 11~", "\x1b[11~", {0, 59}},
+    {"VT F2 12~", "\x1b[12~", {0, 60}},
+    {"VT F3 13~", "\x1b[13~", {0, 61}},
+    {"VT F4 14~", "\x1b[14~", {0, 62}},
+    {"F5 15~", "\x1b[15~", {0, 63}},
+    {"F6 17~", "\x1b[17~", {0, 64}},
+    {"F7 18~", "\x1b[18~", {0, 65}},
+    {"F8 19~", "\x1b[19~", {0, 66}},
+    {"F9 20~", "\x1b[20~", {0, 67}},
+    {"F10 21~", "\x1b[21~", {0, 68}},
+    {"Linux F1", "\x1b[[A", {0, 59}},
+    {"Linux F2", "\x1b[[B", {0, 60}},
+    {"Linux F3", "\x1b[[C", {0, 61}},
+    {"Linux F4", "\x1b[[D", {0, 62}},
+    {"Linux F5", "\x1b[[E", {0, 63}},
+    {"Ctrl-Up as Up", "\x1b[1;5A", {0, 72}},
+    {"Shift-End as End", "\x1b[1;2F", {0, 79}},
+    {"Ctrl-PgDn as PgDn", "\x1b[6;5~", {0, 81}},
+    {"Shift-F1 as F1", "\x1b[1;2P", {0, 59}},
+    {"old modified SS3 F1", "\x1bO2P", {0, 59}},
+    {"keypad Enter", "\x1bOM", {13}},
+    {"keypad digit", "\x1bOq", {'1'}},
+    {"unknown tilde key dropped", "\x1b[99~a", {'a'}},
+    {"F12 dropped", "\x1b[24~a", {'a'}},
+    {"paste markers dropped", "\x1b[200~hi\x1b[201~", {'h', 'i'}},
+    {"device attributes reply dropped", "\x1b[?1;2cb", {'b'}},
+    {"Shift-Tab dropped", "\x1b[Zc", {'c'}},
+    {"keypad 5 dropped", "\x1b[Ed", {'d'}},
+    {"OSC reply dropped (BEL)",
+     "\x1b]11;rgb:0000/0000/0000\x07"
+     "e",
+     {'e'}},
+    {"OSC reply dropped (ST)", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\f", {'f'}},
+    {"cursor report without request is F3", "\x1b[1;5R", {0, 61}},
+    {"Esc inside a sequence restarts", "\x1b[1\x1b[B", {0, 80}},
+    {"incomplete CSI dropped", "\x1b[1;", {}},
+    {"keys in a row", "a\x1b[Ab\x1bxc", {'a', 0, 72, 'b', 0, 45, 'c'}},
+};
+
+TEST(KeyDecoder, EveryVariantInOneRead) {
+  for (const Case& c : kCases) EXPECT_EQ(decode(c.bytes, false), c.codes) << c.what;
+}
+
+TEST(KeyDecoder, EveryVariantByteByByte) {
+  for (const Case& c : kCases) EXPECT_EQ(decode(c.bytes, true), c.codes) << c.what;
+}
+
+TEST(KeyDecoder, AltLettersGiveTheirScanCodes) {
+  const std::string letters = "qwertyuiopasdfghjklzxcvbnm";
+  const int scans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
+                       33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    for (char ch : {letters[i], static_cast<char>(letters[i] - 32)}) {
+      // Uppercase O is also the start of SS3: it becomes Alt-O by timeout.
+      EXPECT_EQ(decode(std::string("\x1b") + ch, false), (Codes{0, scans[i]})) << "Alt-" << ch;
+    }
+  }
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
+  KeyDecoder d;
+  d.feed(std::string_view("\x1b"));
+  EXPECT_FALSE(d.hasKey());
+  EXPECT_EQ(d.pendingTimeoutMs(), KeyDecoder::kEscTimeoutMs);
+  d.timeout();
+  EXPECT_EQ(drain(d), (Codes{27}));
+  EXPECT_EQ(d.pendingTimeoutMs(), -1);
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReadsCompletes) {
+  KeyDecoder d;
+  d.feed(std::string_view("\x1b["));
+  EXPECT_FALSE(d.hasKey());
+  EXPECT_EQ(d.pendingTimeoutMs(), KeyDecoder::kSequenceTimeoutMs);
+  d.feed(std::string_view("6"));
+  EXPECT_FALSE(d.hasKey());
+  d.feed(std::string_view("~x"));
+  EXPECT_EQ(drain(d), (Codes{0, 81, 'x'}));
+  EXPECT_EQ(d.pendingTimeoutMs(), -1);
+}
+
+TEST(KeyDecoder, ExtendedKeyCodesArriveTogether) {
+  KeyDecoder d;
+  d.feed(std::string_view("\x1b[3~"));
+  ASSERT_TRUE(d.hasKey());
+  EXPECT_EQ(d.popKey(), 0);
+  ASSERT_TRUE(d.hasKey()) << "the scan code must be waiting with the 0";
+  EXPECT_EQ(d.popKey(), 83);
+}
+
+TEST(KeyDecoder, ExpectedCursorReportIsNotAKey) {
+  KeyDecoder d;
+  d.expectCursorReport();
+  d.feed(std::string_view("q\x1b[12;34Rw\x1b[1;5R"));
+  EXPECT_EQ(drain(d), (Codes{'q', 'w', 0, 61}));
+  auto report = d.takeCursorReport();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->row, 12);
+  EXPECT_EQ(report->col, 34);
+  EXPECT_FALSE(d.takeCursorReport().has_value());
+}
+
+}  // namespace
+}  // namespace kx9
