@@ -1,6 +1,8 @@
 #include "wind/fileio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,6 +235,36 @@ bool resolveLinks(std::string path, std::string& out, int& err) {
   return false;
 }
 
+std::string tempPrefix(const std::string& base) { return "." + base + ".tmp"; }
+
+// A writer killed outright (SIGKILL, a power cut of the process) leaves its
+// temporary behind; the next save of the same file takes it away once the
+// process that made it is gone. Its target was never touched, so nothing of
+// value is in it.
+void removeStaleTemporaries(const std::string& dir, const std::string& base) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = tempPrefix(base);
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = name.substr(prefix.size());
+    const auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) continue;
+    if (rest.find_first_not_of("0123456789-") != std::string_view::npos ||
+        rest.find('-', dash + 1) != rest.npos)
+      continue;
+    long pid = 0;
+    for (char c : rest.substr(0, dash)) pid = pid * 10 + (c - '0');
+    if (dash > 9 || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      (void)::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
 mode_t currentUmask() {
   mode_t m = ::umask(022);
   ::umask(m);
@@ -288,8 +320,9 @@ bool SafeWriter::begin(const std::string& target) {
   std::string base = baseOf(final_);
   // Kept short so that a long name still leaves room below NAME_MAX.
   if (base.size() > 200) base.resize(200);
+  removeStaleTemporaries(dir, base);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temp_ = dir + "/." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temp_ = dir + "/" + tempPrefix(base) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     fd_ = fs_.create(temp_.c_str(), O_WRONLY, 0600);
     if (fd_ >= 0) break;
     if (errno != EEXIST) {

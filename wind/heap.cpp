@@ -7,8 +7,18 @@ namespace kx9 {
 
 bool Heap::allocate(std::size_t size) {
   ++calls_;
-  if (failAt_ != 0 && calls_ == failAt_) return false;
+  if (failAt_ != 0 && calls_ == failAt_) {
+    refusedSize_ = size;
+    return false;
+  }
   if (static_cast<std::int64_t>(size) > budget_ - used_) return false;
+  used_ += static_cast<std::int64_t>(size);
+  return true;
+}
+
+bool Heap::allocateWindow(std::size_t size) {
+  if (allocate(size)) return true;
+  if (static_cast<std::int64_t>(size) > budget_ + kWindowReserve - used_) return false;
   used_ += static_cast<std::int64_t>(size);
   return true;
 }

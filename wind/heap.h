@@ -11,6 +11,10 @@ namespace kx9 {
 
 // Large enough for a million-line text; DOS had far less.
 inline constexpr std::int64_t kHeapBudget = std::int64_t{1} << 30;
+// Kept back beyond the budget for window images and saved screens: every
+// pop-up that can be open at once fits in it, so that a box (the error box
+// above all) still appears when the text has used up the budget.
+inline constexpr std::int64_t kWindowReserve = 32 * 1024;
 
 class Heap {
  public:
@@ -20,6 +24,9 @@ class Heap {
   // injected fault hits this call.
   bool allocate(std::size_t size);
   void release(std::size_t size);
+  // For window images and saved screens: when allocate() refuses, the block
+  // is taken from the window reserve instead.
+  bool allocateWindow(std::size_t size);
 
   // Size of the largest free block, as a signed 32-bit value.
   std::int32_t MAXAVAIL() const;
@@ -31,6 +38,8 @@ class Heap {
   // Test seam: the k-th allocation from now (1-based) fails; 0 disables.
   void failAllocation(std::uint64_t k) { failAt_ = k ? calls_ + k : 0; }
   std::uint64_t allocationCalls() const { return calls_; }
+  // Size of the block the injected fault refused; 0 until it has hit.
+  std::size_t refusedSize() const { return refusedSize_; }
 
   template <class T, class... A>
   T* create(A&&... a) {
@@ -51,6 +60,7 @@ class Heap {
   std::int64_t used_ = 0;
   std::uint64_t calls_ = 0;
   std::uint64_t failAt_ = 0;
+  std::size_t refusedSize_ = 0;
 };
 
 }  // namespace kx9

@@ -68,7 +68,7 @@ void WIND::MAKEWINDOW(int NR, int X, int Y, int WIDTH, int HEIGHT, std::uint8_t 
   w->Y = static_cast<std::uint8_t>(Y);
   w->WIDTH = static_cast<std::uint8_t>(WIDTH);
   w->HEIGHT = static_cast<std::uint8_t>(HEIGHT);
-  if (!heap_.allocate(size)) return;  // slot stays without an image: nothing shows
+  if (!heap_.allocateWindow(size)) return;  // slot stays without an image: nothing shows
   w->IMAGE.assign(size, 0);
   for (std::size_t i = 0; i < size; i += 2) w->IMAGE[i] = ATTR;
   if (FRAME < 1 || FRAME > 3 || WIDTH < 2) return;
@@ -126,7 +126,7 @@ void WIND::PUTWINDOW(int NR) {
   }
   // Without room to save the cells under it, the window is not shown, so
   // that the screen can never be left spoiled.
-  if (!heap_.allocate(size)) return;
+  if (!heap_.allocateWindow(size)) return;
   w->BACKGROUND.resize(size);
   const std::uint8_t* base = screen_.at(screen_.segment(), Screen::offset(w->X, w->Y));
   std::size_t row = static_cast<std::size_t>(w->WIDTH) * 2;

@@ -384,6 +384,41 @@ TEST(FrameWriter, ScrollByOneRowUsesTheScrollRegion) {
   EXPECT_TRUE(regionSet);
 }
 
+// Down on the last row with the cursor inside the line: each key scrolls the
+// text window, brings in one line and changes the line number. The colour of
+// the text is set at most every other key, and the new line is drawn from the
+// cursor's column round to it, so no move follows it.
+TEST(FrameWriter, ScrollingDownWithTheCursorInsideTheLineIsCheap) {
+  Terminal t;
+  std::mt19937 rng(7);
+  Screen s = editorLike();
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60; ++i) lines.push_back(randomLine(rng, 100 + i));
+  auto view = [&](int top) {
+    for (int r = 2; r <= 24; ++r) {
+      for (int c = 1; c <= kScreenCols; ++c) s.put(c, r, ' ', kText);
+      writeText(s, 1, r, lines[static_cast<std::size_t>(top + r - 2)], kText);
+    }
+    writeText(s, 16, 1, std::to_string(1000 + top), kStatus);
+  };
+  view(0);
+  s.cursorX = 7;
+  s.cursorY = 24;
+  t.show(s);
+  std::size_t overhead = 0;
+  const int keys = 30;
+  for (int top = 1; top <= keys; ++top) {
+    view(top);
+    const std::string bytes = t.show(s);
+    expectShows(t.vt, s, t.caps);
+    const std::size_t line = lines[static_cast<std::size_t>(top + 22)].size();
+    ASSERT_GT(bytes.size(), line) << escaped(bytes);
+    overhead += bytes.size() - line;
+  }
+  // Under 22.7 bytes a key on average.
+  EXPECT_LE(overhead, 680u);
+}
+
 TEST(FrameWriter, PageScrollKeepsTheRowsStillShown) {
   Terminal t;
   std::mt19937 rng(6);

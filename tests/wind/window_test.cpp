@@ -191,19 +191,41 @@ TEST_F(WindowUnit, RemakingASlotGivesBackItsOldBlocks) {
   EXPECT_EQ(heap.used(), 0);
 }
 
-TEST_F(WindowUnit, WithoutMemoryAWindowIsNeitherMadeNorShown) {
+TEST_F(WindowUnit, ARefusedAllocationIsMetFromTheWindowReserve) {
   fillScreen();
   auto original = screen.mem;
+  heap.setBudget(0);
   heap.failAllocation(1);
   wind.MAKEWINDOW(2, 20, 6, 40, 3, 0x4F, 2);
   wind.PUTWINDOW(2);
-  EXPECT_EQ(screen.mem, original);
-  wind.MAKEWINDOW(2, 20, 6, 40, 3, 0x4F, 2);
-  heap.failAllocation(1);
-  wind.PUTWINDOW(2);  // no room to save the cells under it: not shown
-  EXPECT_EQ(screen.mem, original);
+  EXPECT_EQ(screen.ch(20, 6), 0xC9) << "the box must still appear";
   wind.RESTOREWINDOW(2);
   EXPECT_EQ(screen.mem, original);
+  wind.DELETEWINDOW(2);
+  EXPECT_EQ(heap.used(), 0);
+}
+
+TEST_F(WindowUnit, BeyondTheReserveAWindowIsNeitherMadeNorShown) {
+  fillScreen();
+  heap.setBudget(0);
+  // Full-screen images until the reserve is spent.
+  int made = 0;
+  for (int nr = 1; nr <= 10; ++nr) {
+    wind.MAKEWINDOW(nr, 1, 1, 80, 25, 0x70, 0);
+    if (!wind.slot(nr)->IMAGE.empty()) ++made;
+  }
+  EXPECT_EQ(made, static_cast<int>(kWindowReserve / 4000));
+  auto before = screen.mem;
+  wind.PUTWINDOW(made + 1);  // never made
+  // 600 bytes: the image still fits what is left, the saved screen does not.
+  wind.MAKEWINDOW(10, 20, 6, 30, 10, 0x4F, 2);
+  ASSERT_FALSE(wind.slot(10)->IMAGE.empty());
+  // No room left to save the cells under it: not shown, so the screen can
+  // never be left spoiled.
+  wind.PUTWINDOW(10);
+  EXPECT_EQ(screen.mem, before);
+  wind.RESTOREWINDOW(10);
+  EXPECT_EQ(screen.mem, before);
 }
 
 TEST_F(WindowUnit, MonochromeModeAddressesTheSameCells) {

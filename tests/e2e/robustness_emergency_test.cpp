@@ -1,0 +1,136 @@
+// The real program ended without the user while the text holds unsaved
+// work: by SIGHUP, by SIGTERM, and by its terminal going away. The work is in
+// NAME.save (or the next free NAME.save.N), private to the user, in the
+// source format; the terminal is given back; the exit status is 1.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/robustness_pty.h"
+#include "tests/support/harness.h"
+
+namespace kx9::test {
+namespace {
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+bool rowStarts(const VtScreen& vt, int row, const std::string& text) {
+  return vt.rowText(row).substr(0, text.size()) == text;
+}
+
+const std::string kSource = "prog.kx9";
+const std::string kSourceBytes = "first line\r\nsecond\r\n";
+
+// Alt-L and the name, until the first line of the file is on the screen.
+void load(ShellPty& p, const std::string& name, const std::string& firstLine) {
+  p.send("\x1bl");
+  ASSERT_TRUE(p.waitForText("Enter Filename :"));
+  ASSERT_TRUE(p.typeName(name));
+  ASSERT_TRUE(p.waitFor([&](const VtScreen& vt) { return rowStarts(vt, 2, firstLine); }));
+  ASSERT_TRUE(p.waitQuiet());
+}
+
+void typeAtStart(ShellPty& p, const std::string& text, const std::string& rowNow) {
+  p.send(text);
+  ASSERT_TRUE(p.waitFor([&](const VtScreen& vt) { return rowStarts(vt, 2, rowNow); }));
+  ASSERT_TRUE(p.waitQuiet());
+}
+
+void expectTerminalBack(const ShellPty& p) {
+  EXPECT_TRUE(sameSettings(p.now(), p.initial())) << "terminal settings not restored";
+  EXPECT_FALSE(p.screen().altScreen()) << "still on the alternate screen";
+  EXPECT_TRUE(p.screen().cursorVisible()) << "cursor left hidden";
+}
+
+enum class Text { Named, NamedSaveTaken, Unnamed };
+
+struct EndCase {
+  const char* name;
+  int signo;  // 0: the terminal goes away
+  Text text;
+  friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EmergencySave : public ::testing::TestWithParam<EndCase> {
+ protected:
+  TempDir dir;
+};
+
+TEST_P(EmergencySave, UnsavedWorkIsWrittenBesideItsSource) {
+  const EndCase& c = GetParam();
+  writeFile(dir.file(kSource), kSourceBytes);
+  const std::string older = "an older emergency save\r\n";
+  if (c.text == Text::NamedSaveTaken) writeFile(dir.file(kSource + ".save"), older);
+  const auto before = entries(dir.path());
+
+  ShellPty p(kEditorBinary, dir.path());
+  ASSERT_TRUE(p.started());
+  std::string want;
+  std::string saveName;
+  if (c.text == Text::Unnamed) {
+    typeAtStart(p, "hello", "hello");
+    want = pad79("hello") + "\r\n";
+    saveName = "NONAME.KX9.save";
+  } else {
+    load(p, kSource, "first line");
+    typeAtStart(p, "X", "Xfirst line");
+    want = pad79("Xfirst line") + "\r\n" + pad79("second") + "\r\n";
+    saveName = kSource + (c.text == Text::NamedSaveTaken ? ".save.1" : ".save");
+  }
+  if (c.signo != 0)
+    p.signal(c.signo);
+  else
+    p.hangUp();
+  EXPECT_EQ(p.waitExit(), 1);
+
+  EXPECT_EQ(readFile(dir.file(saveName)), want);
+  EXPECT_EQ(fileMode(dir.file(saveName)), 0600u);
+  auto after = before;
+  after.insert(saveName);
+  EXPECT_EQ(entries(dir.path()), after) << "only the save file is new";
+  EXPECT_EQ(readFile(dir.file(kSource)), kSourceBytes) << "the source is not touched";
+  if (c.text == Text::NamedSaveTaken) {
+    EXPECT_EQ(readFile(dir.file(kSource + ".save")), older);
+  }
+  if (c.signo != 0) expectTerminalBack(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EmergencySave,
+                         ::testing::Values(EndCase{"HupNamed", SIGHUP, Text::Named},
+                                           EndCase{"HupSaveTaken", SIGHUP, Text::NamedSaveTaken},
+                                           EndCase{"HupUnnamed", SIGHUP, Text::Unnamed},
+                                           EndCase{"TermNamed", SIGTERM, Text::Named},
+                                           EndCase{"TermSaveTaken", SIGTERM, Text::NamedSaveTaken},
+                                           EndCase{"TermUnnamed", SIGTERM, Text::Unnamed},
+                                           EndCase{"TerminalGoneNamed", 0, Text::Named},
+                                           EndCase{"TerminalGoneUnnamed", 0, Text::Unnamed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EmergencySaveUnchanged, WritesNothing) {
+  for (int signo : {SIGTERM, SIGHUP, 0}) {
+    TempDir dir;
+    writeFile(dir.file(kSource), kSourceBytes);
+    ShellPty p(kEditorBinary, dir.path());
+    ASSERT_TRUE(p.started());
+    load(p, kSource, "first line");
+    if (signo != 0)
+      p.signal(signo);
+    else
+      p.hangUp();
+    EXPECT_EQ(p.waitExit(), 1) << signo;
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{kSource}) << signo;
+    EXPECT_EQ(readFile(dir.file(kSource)), kSourceBytes);
+  }
+}
+
+}  // namespace
+}  // namespace kx9::test

@@ -1,0 +1,86 @@
+// However the real program ends, and across a suspend and resume, the
+// terminal is given back as it was found: its settings, the normal screen,
+// a visible cursor.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "tests/e2e/robustness_pty.h"
+#include "tests/support/harness.h"
+
+namespace kx9::test {
+namespace {
+
+bool rowStarts(const VtScreen& vt, int row, const std::string& text) {
+  return vt.rowText(row).substr(0, text.size()) == text;
+}
+
+void expectTerminalBack(const ShellPty& p, const std::string& when) {
+  EXPECT_TRUE(sameSettings(p.now(), p.initial())) << when << ": terminal settings not restored";
+  EXPECT_FALSE(p.screen().altScreen()) << when << ": still on the alternate screen";
+  EXPECT_TRUE(p.screen().cursorVisible()) << when << ": cursor left hidden";
+}
+
+struct EndCase {
+  const char* name;
+  int signo;  // 0: Esc, the normal end
+  int status;
+  friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TerminalBack : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(TerminalBack, AfterTheEnd) {
+  TempDir dir;
+  ShellPty p(kEditorBinary, dir.path());
+  ASSERT_TRUE(p.started());
+  EXPECT_FALSE(sameSettings(p.now(), p.initial())) << "the program runs with settings of its own";
+  EXPECT_TRUE(p.screen().altScreen());
+  if (GetParam().signo == 0)
+    p.sendEsc();
+  else
+    p.signal(GetParam().signo);
+  EXPECT_EQ(p.waitExit(), GetParam().status);
+  expectTerminalBack(p, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TerminalBack,
+                         ::testing::Values(EndCase{"Esc", 0, 0}, EndCase{"Sigterm", SIGTERM, 1},
+                                           EndCase{"Sighup", SIGHUP, 1},
+                                           EndCase{"Sigsegv", SIGSEGV, 128 + SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalBackSuspend, StopGivesItBackAndContinueTakesItAgain) {
+  TempDir dir;
+  ShellPty p(kEditorBinary, dir.path());
+  ASSERT_TRUE(p.started());
+  p.send("abc");
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "abc"); }));
+  ASSERT_TRUE(p.waitQuiet());
+
+  p.signal(SIGTSTP);
+  ASSERT_TRUE(p.waitState('T')) << "the program did not stop";
+  ASSERT_TRUE(p.waitQuiet());
+  expectTerminalBack(p, "stopped");
+
+  p.signal(SIGCONT);
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) {
+    return vt.altScreen() && rowStarts(vt, 2, "abc");
+  })) << "the text did not come back after the resume";
+  ASSERT_TRUE(p.waitQuiet());
+  EXPECT_FALSE(sameSettings(p.now(), p.initial())) << "the program took its settings back";
+  EXPECT_TRUE(p.screen().contains("KX9EDIT")) << "the status bar is repainted";
+  p.send("d");
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "abcd"); }))
+      << "keys work again";
+
+  p.sendEsc();
+  ASSERT_TRUE(p.waitForText("File not saved! Save (Y/N)?"));
+  p.send("n");
+  EXPECT_EQ(p.waitExit(), 0);
+  expectTerminalBack(p, "after the resume and the end");
+}
+
+}  // namespace
+}  // namespace kx9::test
