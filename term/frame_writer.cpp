@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "term/colors.h"
@@ -80,6 +81,10 @@ class Emitter {
     return s;
   }
 
+  // Where the frame leaves the cursor; row 0 when it is hidden.
+  int homeRow() const { return homeAttr_ >= 0 ? target_->cursorY : 0; }
+  int homeCol() const { return target_->cursorX; }
+
   int want(int r, int c) const { return cellKey(target_->ch(c, r), target_->attr(c, r)); }
   bool differs(int r, int c) const {
     return st_.cells[static_cast<std::size_t>(idx(r, c))] != want(r, c);
@@ -106,7 +111,10 @@ class Emitter {
   // Moves rows top..bottom by `shift` (positive: contents go up) inside the
   // scroll region, which stays set for the next scroll, leaving blank rows in
   // the colour the new rows mostly need.
-  void scroll(int top, int bottom, int shift) {
+  // With `atCol` the cursor waits in that column of the edge row afterwards
+  // (the cursor's final column, so that the new row can be written from there
+  // and wrap around to it); otherwise in the cheapest column to reach.
+  void scroll(int top, int bottom, int shift, int atCol = 0) {
     const int n = shift > 0 ? shift : -shift;
     int fill = kOutsideAttr;
     if (caps_->cols == kCols) {
@@ -127,16 +135,16 @@ class Emitter {
     for (int i = 0; i < n; ++i) feeds += shift > 0 ? "\n" : "\x1bM";
     // Staying in the cursor's column, or going to column 1 where the new
     // row will most likely start.
-    int col = st_.col == 0 || st_.wrap ? 1 : st_.col;
+    int col = atCol > 0 ? atCol : st_.col == 0 || st_.wrap ? 1 : st_.col;
     Move toEdge = moveFrom(st_.row, st_.col, st_.wrap, st_.attr, edge, col, false);
     if (Move toStart = moveFrom(st_.row, st_.col, st_.wrap, st_.attr, edge, 1, false);
-        toStart.bytes.size() <= toEdge.bytes.size()) {
+        atCol == 0 && toStart.bytes.size() <= toEdge.bytes.size()) {
       toEdge = toStart;
       col = 1;
     }
     std::string lines =
         cup(top, 1) + "\x1b[" + (n == 1 ? std::string() : num(n)) + (shift > 0 ? "M" : "L");
-    if (toEdge.bytes.size() + feeds.size() <= lines.size()) {
+    if (atCol > 0 || toEdge.bytes.size() + feeds.size() <= lines.size()) {
       applyMove(toEdge, edge, col);
       out_ += feeds;
     } else {
@@ -384,9 +392,29 @@ Emitter drawBest(const Emitter& start, int rows, int skipFrom, int skipTo, bool 
       if (std::find(attrs.begin(), attrs.end(), a) == attrs.end()) attrs.push_back(a);
     }
   }
-  Emitter best = draw(start, changed, place);
+  // Each order is also tried with the cells left of the cursor on its row
+  // moved to the end: drawing them last leaves the cursor in its place.
+  const int homeRow = place ? start.homeRow() : 0, homeCol = start.homeCol();
+  auto leftOfHome = [&](std::pair<int, int> rc) {
+    return rc.first == homeRow && rc.second < homeCol;
+  };
+  // Only worth it when the row is drawn on both sides of the cursor.
+  const bool rotate = std::any_of(changed.begin(), changed.end(), leftOfHome) &&
+                      std::any_of(changed.begin(), changed.end(), [&](auto rc) {
+                        return rc.first == homeRow && rc.second >= homeCol;
+                      });
+  std::optional<Emitter> best;
+  auto tryOrder = [&](std::vector<std::pair<int, int>> order) {
+    Emitter e = draw(start, order, place);
+    if (!best || e.score() < best->score()) best = std::move(e);
+    if (!rotate) return;
+    std::stable_partition(order.begin(), order.end(), [&](auto rc) { return !leftOfHome(rc); });
+    Emitter r = draw(start, order, place);
+    if (r.score() < best->score()) best = std::move(r);
+  };
+  tryOrder(changed);
   if (attrs.size() < 2 || attrs.size() > kMaxGroups || changed.size() > kMaxCellsForGroupOrders) {
-    return best;
+    return *best;
   }
   std::sort(attrs.begin(), attrs.end());
   do {
@@ -396,10 +424,9 @@ Emitter drawBest(const Emitter& start, int rows, int skipFrom, int skipTo, bool 
         if ((start.want(rc.first, rc.second) & 0xFF) == a) order.push_back(rc);
       }
     }
-    Emitter e = draw(start, order, place);
-    if (e.score() < best.score()) best = std::move(e);
+    tryOrder(std::move(order));
   } while (std::next_permutation(attrs.begin(), attrs.end()));
-  return best;
+  return *best;
 }
 
 Emitter drawBest(const Emitter& start, int rows) {
@@ -478,12 +505,19 @@ std::string FrameWriter::frame(const Screen& screen) {
   if (int shift = bestShift(start, start.shown(), kScrollTop, bottom); shift != 0) {
     // Scroll first, or first draw the rows outside the text window (in the
     // colour in effect) and then scroll in the colour of its new rows.
-    Emitter first = start;
-    first.scroll(kScrollTop, bottom, shift);
-    Emitter outsideFirst = drawBest(start, rows, kScrollTop, bottom, false);
-    outsideFirst.scroll(kScrollTop, bottom, shift);
-    for (const Emitter& e : {drawBest(first, rows), drawBest(outsideFirst, rows)}) {
-      if (e.score() < best.score()) best = e;
+    // Either way the scroll may leave the cursor in the cheapest column or
+    // in the cursor's column, where the new row can start.
+    const Emitter outside = drawBest(start, rows, kScrollTop, bottom, false);
+    const int home =
+        start.homeRow() >= kScrollTop && start.homeRow() <= bottom ? start.homeCol() : 0;
+    for (const Emitter& from : {start, outside}) {
+      for (int col : {0, home}) {
+        Emitter e = from;
+        e.scroll(kScrollTop, bottom, shift, col);
+        e = drawBest(e, rows);
+        if (e.score() < best.score()) best = std::move(e);
+        if (home == 0) break;
+      }
     }
   }
   shown_ = best.shown();
