@@ -63,6 +63,12 @@ const LineCase kLineCases[] = {
      {"0 HLT", "1 ADD", "2 JMP 1"}},
     {"BlankBeforeColon", {"LOOP : HLT", "JMP LOOP"}, {}, "undefined label", 1, 5},
     {"XyzWithoutColon", {"ADD", "   XYZ"}, {}, "expected   ' : ' ", 1, 4},
+    // The first characters are tested against the packed table, blanks included.
+    {"EfBlankNeedsNoColon", {"EF X", "HLT"}, {"0 HLT"}},
+    {"FTwoBlanksNeedsNoColon", {"  F", "HLT"}, {"0 HLT"}},
+    {"ETwoBlanksNeedsColon", {"HLT", "E"}, {}, "expected   ' : ' ", 1, 1},
+    {"TwoInColumn78InTable", {at(78, "DE"), "HLT"}, {"0 HLT"}},
+    {"TwoInColumn78NotInTable", {at(78, "QQ")}, {}, "expected   ' : ' ", 0, 78},
     {"ColonInComment", {"START LDA @5 ; NOTE: X"}, {"0 LDA 5 "}},
     {"LineStartsWithColon", {": HLT"}, {"0 HLT"}},
     {"LowerCase", {"x: hlt", "jmp x"}, {"0 HLT", "1 JMP 0"}},

@@ -58,7 +58,8 @@ TEST_F(ConsoleTest, GotoxyAndWindowOutsideAreIgnored) {
   }
   EXPECT_EQ(screen.cursorX, 5);
   EXPECT_EQ(screen.cursorY, 7);
-  for (auto [a, b, c, d] : {std::tuple{0, 1, 10, 10}, {1, 1, 81, 10}, {5, 5, 4, 10}, {1, 5, 10, 26}, {1, 9, 10, 8}}) {
+  for (auto [a, b, c, d] :
+       {std::tuple{0, 1, 10, 10}, {1, 1, 81, 10}, {5, 5, 4, 10}, {1, 5, 10, 26}, {1, 9, 10, 8}}) {
     con.WINDOW(a, b, c, d);
     EXPECT_EQ(con.windMinX(), 1);
     EXPECT_EQ(con.windMinY(), 2);
@@ -81,6 +82,30 @@ TEST_F(ConsoleTest, ColoursKeepTheirOwnBits) {
   EXPECT_EQ(con.TEXTATTR, 0x30);
   con.TEXTCOLOR(8 + 16);  // above 15 sets blink
   EXPECT_EQ(con.TEXTATTR, 0xB8);
+  con.TEXTBACKGROUND(2);  // blink and foreground stay
+  EXPECT_EQ(con.TEXTATTR, 0xA8);
+  con.TEXTCOLOR(14 + 32);  // mod 16, still blinking
+  EXPECT_EQ(con.TEXTATTR, 0xAE);
+}
+
+TEST_F(ConsoleTest, ClearFillsOnlyTheWindowInTheCurrentAttribute) {
+  screen.put(9, 4, '#', 0x07);
+  screen.put(13, 6, '#', 0x07);
+  con.WINDOW(10, 5, 12, 5);
+  con.WRITE("ab");
+  con.TEXTBACKGROUND(3);
+  con.TEXTCOLOR(0);
+  con.CLRSCR();
+  for (int c = 10; c <= 12; ++c) {
+    EXPECT_EQ(screen.ch(c, 5), ' ');
+    EXPECT_EQ(screen.attr(c, 5), 0x30);
+  }
+  EXPECT_EQ(screen.ch(9, 4), '#');
+  EXPECT_EQ(screen.ch(13, 6), '#');
+  EXPECT_EQ(con.WHEREX(), 1);
+  EXPECT_EQ(con.WHEREY(), 1);
+  EXPECT_EQ(screen.cursorX, 10);
+  EXPECT_EQ(screen.cursorY, 5);
 }
 
 TEST_F(ConsoleTest, KeysAndDelayUseThePlatform) {

@@ -25,7 +25,8 @@ struct WindowUnit : ::testing::Test {
     const WINDOWREC* w = wind.slot(nr);
     std::string s;
     for (int c = 0; c < w->WIDTH; ++c)
-      s.push_back(static_cast<char>(w->IMAGE[static_cast<std::size_t>(((row - 1) * w->WIDTH + c) * 2)]));
+      s.push_back(
+          static_cast<char>(w->IMAGE[static_cast<std::size_t>(((row - 1) * w->WIDTH + c) * 2)]));
     return s;
   }
 };
@@ -43,7 +44,8 @@ TEST_F(WindowUnit, DoubleFrameCellByCell) {
   for (int r = 0; r < 5; ++r) {
     EXPECT_EQ(imageRow(4, r + 1), want[r]) << "image row " << r + 1;
     for (int c = 0; c < 40; ++c) {
-      ASSERT_EQ(screen.ch(20 + c, 5 + r), static_cast<std::uint8_t>(want[r][static_cast<std::size_t>(c)]));
+      ASSERT_EQ(screen.ch(20 + c, 5 + r),
+                static_cast<std::uint8_t>(want[r][static_cast<std::size_t>(c)]));
       ASSERT_EQ(screen.attr(20 + c, 5 + r), 0x4F);
     }
   }
@@ -167,7 +169,8 @@ TEST_F(WindowUnit, BadArgumentsNeverWriteOutside) {
   // Off the screen or empty: refused, nothing made.
   struct Geometry {
     int x, y, w, h;
-  } bad[] = {{0, 1, 10, 1}, {1, 0, 10, 1}, {72, 1, 10, 1}, {1, 20, 10, 7}, {1, 1, 0, 1}, {1, 1, 1, 0}, {250, 250, 200, 200}};
+  } bad[] = {{0, 1, 10, 1}, {1, 0, 10, 1}, {72, 1, 10, 1},      {1, 20, 10, 7},
+             {1, 1, 0, 1},  {1, 1, 1, 0},  {250, 250, 200, 200}};
   for (auto g : bad) {
     wind.MAKEWINDOW(7, g.x, g.y, g.w, g.h, 0x4F, 2);
     EXPECT_TRUE(wind.slot(7)->IMAGE.empty()) << g.x << "," << g.y << " " << g.w << "x" << g.h;
@@ -187,6 +190,39 @@ TEST_F(WindowUnit, RemakingASlotGivesBackItsOldBlocks) {
   wind.RESTOREWINDOW(4);
   wind.MAKEWINDOW(4, 20, 5, 40, 5, 0x4F, 2);
   EXPECT_EQ(heap.used(), 40 * 5 * 2);
+  wind.DELETEWINDOW(4);
+  EXPECT_EQ(heap.used(), 0);
+}
+
+TEST_F(WindowUnit, ASecondPutKeepsTheFirstSavedScreen) {
+  fillScreen();
+  auto original = screen.mem;
+  wind.MAKEWINDOW(2, 20, 6, 40, 3, 0x4F, 2);
+  wind.PUTWINDOW(2);
+  std::int64_t used = heap.used();
+  // Rewritten and put again while saved: shown anew, nothing more saved.
+  wind.WRITETOWINDOW(2, 3, 2, 0x4F, "again");
+  wind.PUTWINDOW(2);
+  EXPECT_EQ(screen.ch(26, 7), 'n');
+  EXPECT_EQ(heap.used(), used);
+  wind.RESTOREWINDOW(2);
+  EXPECT_EQ(screen.mem, original);
+  wind.DELETEWINDOW(2);
+  EXPECT_EQ(heap.used(), 0);
+}
+
+TEST_F(WindowUnit, RemakingASavedSlotLeavesTheOldWindowShown) {
+  fillScreen();
+  wind.MAKEWINDOW(4, 2, 3, 78, 22, 0x70, 2);
+  wind.PUTWINDOW(4);
+  auto shown = screen.mem;
+  wind.MAKEWINDOW(4, 20, 5, 40, 5, 0x4F, 2);
+  EXPECT_EQ(screen.mem, shown);
+  EXPECT_FALSE(wind.slot(4)->SAVED);
+  EXPECT_EQ(heap.used(), 40 * 5 * 2);
+  // No saved screen any more: the restore puts nothing back.
+  wind.RESTOREWINDOW(4);
+  EXPECT_EQ(screen.mem, shown);
   wind.DELETEWINDOW(4);
   EXPECT_EQ(heap.used(), 0);
 }
