@@ -17,13 +17,6 @@
 namespace kx9::test {
 namespace {
 
-std::set<std::string> dirEntries() {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator("."))
-    names.insert(e.path().filename().string());
-  return names;
-}
-
 // Upper case already, so that assembling does not change it; long enough for
 // the object file to take several writes.
 std::vector<std::string> program() {

@@ -15,13 +15,6 @@
 namespace kx9::test {
 namespace {
 
-std::set<std::string> dirEntries() {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator("."))
-    names.insert(e.path().filename().string());
-  return names;
-}
-
 // Several flushes of the writer before it commits.
 std::vector<std::string> bigText() {
   std::vector<std::string> lines;

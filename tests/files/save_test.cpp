@@ -13,18 +13,6 @@
 namespace kx9::test {
 namespace {
 
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> out;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") out.insert(n);
-    }
-    ::closedir(d);
-  }
-  return out;
-}
-
 std::string sourceOf(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += pad79(l) + "\r\n";
@@ -71,7 +59,7 @@ TEST_F(Save, StartUpTextAsAWritesEightyOneBytes) {
   EXPECT_EQ(h.ed->screen.cursorX, 1);
   EXPECT_EQ(h.ed->screen.cursorY, 2);
   EXPECT_TRUE(h.ed->wind.slot(1)->IMAGE.empty());
-  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"A.kx9"});
+  EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"A.kx9"});
 }
 
 TEST_F(Save, NamedTextIsWrittenAtOnceAndTheViewStays) {
@@ -139,7 +127,7 @@ TEST_P(Overwrite, AsksAndDoesWhatTheAnswerSays) {
   }
   std::set<std::string> files{"B.kx9"};
   if (!GetParam().otherFile.empty()) files.insert(GetParam().otherFile);
-  EXPECT_EQ(entries(dir.path()), files);
+  EXPECT_EQ(dirEntries(dir.path()), files);
   EXPECT_TRUE(h.ed->screen.cursorVisible);
   EXPECT_TRUE(h.ed->wind.slot(2)->IMAGE.empty());
 }
@@ -227,7 +215,7 @@ TEST_F(Save, ASymbolicLinkStaysAndItsFileIsReplaced) {
     EXPECT_FALSE(h.ed->GEAEND);
   }
   EXPECT_EQ(modeOf("real/t.kx9"), 0640u);
-  EXPECT_EQ(entries(dir.file("real")), (std::set<std::string>{"t.kx9", "rel.kx9", "new.kx9"}));
+  EXPECT_EQ(dirEntries(dir.file("real")), (std::set<std::string>{"t.kx9", "rel.kx9", "new.kx9"}));
 }
 
 TEST_F(Save, AnExistingFileThatCannotBeReadIsStillAskedAbout) {

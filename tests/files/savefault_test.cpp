@@ -15,18 +15,6 @@
 namespace kx9::test {
 namespace {
 
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> out;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") out.insert(n);
-    }
-    ::closedir(d);
-  }
-  return out;
-}
-
 // Large enough that the writer flushes several times before it commits.
 std::vector<std::string> bigText() {
   std::vector<std::string> lines;
@@ -51,7 +39,7 @@ struct SaveFault : ::testing::Test {
   // After a refused save: the file, the text and the flag as before.
   void expectUntouched(const std::string& name, const std::string& folder) {
     EXPECT_EQ(readFile(name), original);
-    EXPECT_EQ(entries(folder), std::set<std::string>{name.substr(name.rfind('/') + 1)})
+    EXPECT_EQ(dirEntries(folder), std::set<std::string>{name.substr(name.rfind('/') + 1)})
         << "no temporary file may be left";
     EXPECT_EQ(h.lines(), text);
     EXPECT_EQ(h.ed->LINE, 5);
@@ -120,7 +108,7 @@ TEST_F(SaveFault, ANameTypedForAFailedSaveIsNotKept) {
   ASSERT_TRUE(h.drain());
   EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: disk full"));
   EXPECT_FALSE(fileExists("new.kx9"));
-  EXPECT_TRUE(entries(dir.path()).empty());
+  EXPECT_TRUE(dirEntries(dir.path()).empty());
   EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
   EXPECT_TRUE(h.ed->GEAEND);
   // So the next save asks for a name again.
@@ -171,8 +159,8 @@ TEST_F(SaveFault, ATargetThatIsNoRegularFileIsRefused) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   ASSERT_EQ(::stat("fifo.kx9", &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"adir.kx9", "fifo.kx9"}));
-  EXPECT_TRUE(entries(dir.file("adir.kx9")).empty());
+  EXPECT_EQ(dirEntries(dir.path()), (std::set<std::string>{"adir.kx9", "fifo.kx9"}));
+  EXPECT_TRUE(dirEntries(dir.file("adir.kx9")).empty());
 }
 
 TEST_F(SaveFault, ADirectoryTypedAtThePromptIsRefusedWithoutTheQuestion) {
@@ -184,7 +172,7 @@ TEST_F(SaveFault, ADirectoryTypedAtThePromptIsRefusedWithoutTheQuestion) {
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(log.count(overwriteShown), 0);
   EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: not a regular file"));
-  EXPECT_TRUE(entries(dir.file("d.kx9")).empty());
+  EXPECT_TRUE(dirEntries(dir.file("d.kx9")).empty());
 }
 
 TEST_F(SaveFault, RealReadOnlyDirectory) {
@@ -233,7 +221,7 @@ TEST_F(FullDisk, SaveThatDoesNotFitLeavesTheOldFile) {
   ASSERT_TRUE(h.drain());
   EXPECT_FALSE(h.ed->GEAEND);
   EXPECT_EQ(readFile("small/f.kx9").size(), 8100u);
-  EXPECT_EQ(entries(mnt), std::set<std::string>{"f.kx9"});
+  EXPECT_EQ(dirEntries(mnt), std::set<std::string>{"f.kx9"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Drives a whole editor through the scripted keyboard and virtual clock.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ class TempDir {
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// Names in a directory, without "." and "..".
+std::set<std::string> dirEntries(const std::string& dir = ".");
 std::string pad79(const std::string& s);
 
 }  // namespace kx9::test
