@@ -34,7 +34,8 @@ std::string KX9EDIT::viewViolation() const {
     int sr = row + 1;  // the text window starts on screen row 2
     for (int c = 1; c <= 80; ++c) {
       std::uint8_t want = ' ';
-      if (line != nullptr && c <= kLineWidth) want = static_cast<std::uint8_t>(line->TEXTI[static_cast<std::size_t>(c)]);
+      if (line != nullptr && c <= kLineWidth)
+        want = static_cast<std::uint8_t>(line->TEXTI[static_cast<std::size_t>(c)]);
       if (screen.ch(c, sr) != want) return false;
       if (screen.attr(c, sr) != 0x1E) return false;
     }
@@ -51,7 +52,8 @@ std::string KX9EDIT::viewViolation() const {
     p = p ? p->NEXT : nullptr;
   }
   if (!rowShows(24, nullptr)) return "row 24 is not blank";
-  if (screen.cursorX != XCUR || screen.cursorY != YCUR + 1) return "the cursor is not at XCUR, YCUR";
+  if (screen.cursorX != XCUR || screen.cursorY != YCUR + 1)
+    return "the cursor is not at XCUR, YCUR";
   return {};
 }
 

@@ -7,7 +7,9 @@ namespace kx9 {
 KX9EDIT::KX9EDIT(Platform& p, std::int64_t heapBudget)
     : platform(p), heap(heapBudget), con(screen, p), wind(screen, heap), crt1(screen) {}
 
-KX9EDIT::~KX9EDIT() { freeText(); }
+KX9EDIT::~KX9EDIT() {
+  freeText();
+}
 
 int KX9EDIT::run() {
   startUp();
@@ -47,15 +49,24 @@ bool KX9EDIT::step() {
     TEXTI(static_cast<char>(E));
   } else {
     switch (E) {
-      case key::Esc: ENDE = true; break;
+      case key::Esc:
+        ENDE = true;
+        break;
       case key::Enter:
         RETURN();
         GEAEND = true;
         break;
-      case key::Backspace: BACKDELETE(); break;
-      case key::Tab: TAB(); break;
-      case 0: SONDERTASTEN(); break;
-      default: break;  // other control codes and codes above 126
+      case key::Backspace:
+        BACKDELETE();
+        break;
+      case key::Tab:
+        TAB();
+        break;
+      case 0:
+        SONDERTASTEN();
+        break;
+      default:
+        break;  // other control codes and codes above 126
     }
   }
   KOPF();
@@ -98,25 +109,55 @@ void KX9EDIT::AUSGABE() {
 void KX9EDIT::SONDERTASTEN() {
   std::uint8_t EE = con.READKEY();
   switch (EE) {
-    case key::Up: CURSOR_UP(); break;
-    case key::Down: CURSOR_DOWN(); break;
-    case key::Left: CURSOR_LEFT(); break;
-    case key::Right: CURSOR_RIGHT(); break;
-    case key::PgUp: PAGE_UP(); break;
-    case key::PgDn: PAGE_DOWN(); break;
-    case key::Home: POS1(); break;
-    case key::End: LINE_END(); break;
-    case key::Ins: INSERT = !INSERT; break;
-    case key::Del: DELETE(); break;
-    case key::AltY: DELETE_LINE(); break;
-    case key::AltS: SAVE(); break;
-    case key::AltL: LOAD(); break;
+    case key::Up:
+      CURSOR_UP();
+      break;
+    case key::Down:
+      CURSOR_DOWN();
+      break;
+    case key::Left:
+      CURSOR_LEFT();
+      break;
+    case key::Right:
+      CURSOR_RIGHT();
+      break;
+    case key::PgUp:
+      PAGE_UP();
+      break;
+    case key::PgDn:
+      PAGE_DOWN();
+      break;
+    case key::Home:
+      POS1();
+      break;
+    case key::End:
+      LINE_END();
+      break;
+    case key::Ins:
+      INSERT = !INSERT;
+      break;
+    case key::Del:
+      DELETE();
+      break;
+    case key::AltY:
+      DELETE_LINE();
+      break;
+    case key::AltS:
+      SAVE();
+      break;
+    case key::AltL:
+      LOAD();
+      break;
     case key::AltN:
       if (GEAEND) NONSAVED();
       RESTART();
       break;
-    case key::AltX: ENDE = true; break;
-    case key::F1: HELP(); break;
+    case key::AltX:
+      ENDE = true;
+      break;
+    case key::F1:
+      HELP();
+      break;
     case key::AltA:
       ASSEMBLE();
       if (DONE) {
@@ -127,7 +168,8 @@ void KX9EDIT::SONDERTASTEN() {
       }
       AUSGABE();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

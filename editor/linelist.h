@@ -15,7 +15,9 @@ struct KNOTEN {
 using TEXTPTR = KNOTEN*;
 
 // 79 blanks: the empty line.
-inline std::string blankLine() { return CONSTSTR(' ', kLineWidth); }
+inline std::string blankLine() {
+  return CONSTSTR(' ', kLineWidth);
+}
 
 // Moves AKT to the first line.
 inline void TOP(TEXTPTR& AKT) {

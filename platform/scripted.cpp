@@ -4,9 +4,13 @@
 
 namespace kx9 {
 
-ScriptedPlatform& ScriptedPlatform::key(std::uint8_t code) { return burst({code}); }
+ScriptedPlatform& ScriptedPlatform::key(std::uint8_t code) {
+  return burst({code});
+}
 
-ScriptedPlatform& ScriptedPlatform::ext(std::uint8_t scan) { return burst({0, scan}); }
+ScriptedPlatform& ScriptedPlatform::ext(std::uint8_t scan) {
+  return burst({0, scan});
+}
 
 ScriptedPlatform& ScriptedPlatform::text(std::string_view s) {
   for (char c : s) key(static_cast<std::uint8_t>(c));

@@ -17,14 +17,15 @@
 namespace kx9 {
 
 struct ScriptExhausted : std::logic_error {
-  ScriptExhausted() : std::logic_error("the program waits for a key but the key script is used up") {}
+  ScriptExhausted()
+      : std::logic_error("the program waits for a key but the key script is used up") {}
 };
 
 class ScriptedPlatform : public Platform {
  public:
   // Each call adds one key, available at the program's next wait.
   ScriptedPlatform& key(std::uint8_t code);
-  ScriptedPlatform& ext(std::uint8_t scan);  // 0, then the scan code
+  ScriptedPlatform& ext(std::uint8_t scan);    // 0, then the scan code
   ScriptedPlatform& text(std::string_view s);  // one key per character
   // Codes that arrive together, all available at the next wait (typed ahead).
   ScriptedPlatform& burst(std::vector<std::uint8_t> codes);

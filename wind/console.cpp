@@ -80,7 +80,9 @@ void Console::WRITE(std::string_view s) {
   syncCursor();
 }
 
-void Console::WRITE(char c) { WRITE(std::string_view(&c, 1)); }
+void Console::WRITE(char c) {
+  WRITE(std::string_view(&c, 1));
+}
 
 void Console::WRITELN(std::string_view s) {
   if (restored_) {
@@ -92,11 +94,17 @@ void Console::WRITELN(std::string_view s) {
   syncCursor();
 }
 
-void Console::DELAY(unsigned MS) { platform_.delay(screen_, MS); }
+void Console::DELAY(unsigned MS) {
+  platform_.delay(screen_, MS);
+}
 
-bool Console::KEYPRESSED() { return platform_.keyPressed(screen_); }
+bool Console::KEYPRESSED() {
+  return platform_.keyPressed(screen_);
+}
 
-std::uint8_t Console::READKEY() { return platform_.readKey(screen_); }
+std::uint8_t Console::READKEY() {
+  return platform_.readKey(screen_);
+}
 
 void Console::TEXTMODE(int mode) {
   screen_.videoMode = static_cast<std::uint8_t>(mode);

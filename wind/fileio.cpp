@@ -32,7 +32,9 @@ void FileSystem::inject(FileOp op, std::uint64_t k, int err) {
   failErr_[i] = err;
 }
 
-void FileSystem::clearFaults() { failAt_.fill(0); }
+void FileSystem::clearFaults() {
+  failAt_.fill(0);
+}
 
 int FileSystem::open(const char* path, int flags) {
   if (hit(FileOp::Open)) return -1;
@@ -235,7 +237,9 @@ bool resolveLinks(std::string path, std::string& out, int& err) {
   return false;
 }
 
-std::string tempPrefix(const std::string& base) { return "." + base + ".tmp"; }
+std::string tempPrefix(const std::string& base) {
+  return "." + base + ".tmp";
+}
 
 // A writer killed outright (SIGKILL, a power cut of the process) leaves its
 // temporary behind; the next save of the same file takes it away once the
@@ -275,19 +279,30 @@ mode_t currentUmask() {
 
 std::string errorReason(int err) {
   switch (err) {
-    case ENOSPC: return "disk full";
-    case EDQUOT: return "disk quota exceeded";
+    case ENOSPC:
+      return "disk full";
+    case EDQUOT:
+      return "disk quota exceeded";
     case EACCES:
-    case EPERM: return "permission denied";
-    case EROFS: return "read-only file system";
-    case ENOENT: return "no such directory";
-    case ENOTDIR: return "bad directory name";
+    case EPERM:
+      return "permission denied";
+    case EROFS:
+      return "read-only file system";
+    case ENOENT:
+      return "no such directory";
+    case ENOTDIR:
+      return "bad directory name";
     case EISDIR:
-    case EINVAL: return "not a regular file";
-    case ENAMETOOLONG: return "name too long";
-    case ELOOP: return "too many links";
-    case EIO: return "I/O error";
-    default: return "write error";
+    case EINVAL:
+      return "not a regular file";
+    case ENAMETOOLONG:
+      return "name too long";
+    case ELOOP:
+      return "too many links";
+    case EIO:
+      return "I/O error";
+    default:
+      return "write error";
   }
 }
 
@@ -322,7 +337,8 @@ bool SafeWriter::begin(const std::string& target) {
   if (base.size() > 200) base.resize(200);
   removeStaleTemporaries(dir, base);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temp_ = dir + "/" + tempPrefix(base) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    temp_ =
+        dir + "/" + tempPrefix(base) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     fd_ = fs_.create(temp_.c_str(), O_WRONLY, 0600);
     if (fd_ >= 0) break;
     if (errno != EEXIST) {
@@ -393,6 +409,8 @@ void SafeWriter::abort() {
   buf_.clear();
 }
 
-std::string SafeWriter::reason() const { return errorReason(error_); }
+std::string SafeWriter::reason() const {
+  return errorReason(error_);
+}
 
 }  // namespace kx9

@@ -30,7 +30,8 @@ void Heap::release(std::size_t size) {
 
 std::int32_t Heap::MAXAVAIL() const {
   std::int64_t free = std::max<std::int64_t>(0, budget_ - used_);
-  return static_cast<std::int32_t>(std::min<std::int64_t>(free, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(free, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace kx9

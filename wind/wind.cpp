@@ -17,7 +17,9 @@ constexpr std::uint8_t FRAMECHARS[3][6] = {
     {0xCB, 0xCB, 0xC8, 0xBC, 0xBA, 0xCD},
 };
 
-char chr(std::uint8_t c) { return static_cast<char>(c); }
+char chr(std::uint8_t c) {
+  return static_cast<char>(c);
+}
 
 }  // namespace
 

@@ -39,17 +39,28 @@ TEST_P(TextFileRead, GivesTheseLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, TextFileRead,
-    ::testing::Values(
-        ReadCase{"CrLf", "ab\r\ncd\r\n", {"ab", "cd"}}, ReadCase{"CrAlone", "ab\rcd\r", {"ab", "cd"}},
-        // An LF without CR ends a line too: files of this host end lines so.
-        ReadCase{"LfAlone", "ab\ncd\n", {"ab", "cd"}},
-        ReadCase{"CrLfLf", "ab\r\n\ncd", {"ab", "", "cd"}},
-        ReadCase{"CtrlZMidLine", "ab\r\ncd\x1a" "ef\r\ngh\r\n", {"ab", "cd"}},
-        ReadCase{"NoFinalLineEnd", "ab\r\ncd", {"ab", "cd"}},
-        ReadCase{"LongLineCut", std::string(100, 'x') + "\r\nnext\r\n", {std::string(79, 'x'), "next"}},
-        ReadCase{"EmptyFile", "", {}}, ReadCase{"StartsWithCtrlZ", "\x1a" "ab\r\n", {}},
-        ReadCase{"BlankLines", "\r\n\r\n", {"", ""}},
-        ReadCase{"ControlBytesKept", std::string("a\tb\0c\x1b[2J\xff", 10), {std::string("a\tb\0c\x1b[2J\xff", 10)}}),
+    ::testing::Values(ReadCase{"CrLf", "ab\r\ncd\r\n", {"ab", "cd"}},
+                      ReadCase{"CrAlone", "ab\rcd\r", {"ab", "cd"}},
+                      // An LF without CR ends a line too: files of this host end lines so.
+                      ReadCase{"LfAlone", "ab\ncd\n", {"ab", "cd"}},
+                      ReadCase{"CrLfLf", "ab\r\n\ncd", {"ab", "", "cd"}},
+                      ReadCase{"CtrlZMidLine",
+                               "ab\r\ncd\x1a"
+                               "ef\r\ngh\r\n",
+                               {"ab", "cd"}},
+                      ReadCase{"NoFinalLineEnd", "ab\r\ncd", {"ab", "cd"}},
+                      ReadCase{"LongLineCut",
+                               std::string(100, 'x') + "\r\nnext\r\n",
+                               {std::string(79, 'x'), "next"}},
+                      ReadCase{"EmptyFile", "", {}},
+                      ReadCase{"StartsWithCtrlZ",
+                               "\x1a"
+                               "ab\r\n",
+                               {}},
+                      ReadCase{"BlankLines", "\r\n\r\n", {"", ""}},
+                      ReadCase{"ControlBytesKept",
+                               std::string("a\tb\0c\x1b[2J\xff", 10),
+                               {std::string("a\tb\0c\x1b[2J\xff", 10)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextFile, LineCutAtOtherWidths) {
