@@ -206,12 +206,9 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   freeText(heap, AKT);
   out.flush();
   switch (outcome) {
-    case AsmOutcome::Done:
-      return 0;
-    case AsmOutcome::SourceError:
-      return 1;
-    case AsmOutcome::FileError:
-      return 2;
+    case AsmOutcome::Done: return 0;
+    case AsmOutcome::SourceError: return 1;
+    case AsmOutcome::FileError: return 2;
   }
   return 2;
 }

@@ -30,8 +30,7 @@ void KX9EDIT::startUp() {
   if (AKT == nullptr) {
     // The editor cannot exist without its one line; count it regardless.
     AKT = new KNOTEN{STRING79(blankLine()), nullptr, nullptr};
-    heap.setBudget(heap.budget() + static_cast<std::int64_t>(sizeof(KNOTEN)));
-    (void)heap.allocate(sizeof(KNOTEN));
+    heap.charge(sizeof(KNOTEN));
   }
   con.TEXTBACKGROUND(kTextBack);
   con.TEXTCOLOR(kTextColor);
@@ -49,24 +48,15 @@ bool KX9EDIT::step() {
     TEXTI(static_cast<char>(E));
   } else {
     switch (E) {
-      case key::Esc:
-        ENDE = true;
-        break;
+      case key::Esc: ENDE = true; break;
       case key::Enter:
         RETURN();
         GEAEND = true;
         break;
-      case key::Backspace:
-        BACKDELETE();
-        break;
-      case key::Tab:
-        TAB();
-        break;
-      case 0:
-        SONDERTASTEN();
-        break;
-      default:
-        break;  // other control codes and codes above 126
+      case key::Backspace: BACKDELETE(); break;
+      case key::Tab: TAB(); break;
+      case 0: SONDERTASTEN(); break;
+      default: break;  // other control codes and codes above 126
     }
   }
   KOPF();
@@ -109,55 +99,25 @@ void KX9EDIT::AUSGABE() {
 void KX9EDIT::SONDERTASTEN() {
   std::uint8_t EE = con.READKEY();
   switch (EE) {
-    case key::Up:
-      CURSOR_UP();
-      break;
-    case key::Down:
-      CURSOR_DOWN();
-      break;
-    case key::Left:
-      CURSOR_LEFT();
-      break;
-    case key::Right:
-      CURSOR_RIGHT();
-      break;
-    case key::PgUp:
-      PAGE_UP();
-      break;
-    case key::PgDn:
-      PAGE_DOWN();
-      break;
-    case key::Home:
-      POS1();
-      break;
-    case key::End:
-      LINE_END();
-      break;
-    case key::Ins:
-      INSERT = !INSERT;
-      break;
-    case key::Del:
-      DELETE();
-      break;
-    case key::AltY:
-      DELETE_LINE();
-      break;
-    case key::AltS:
-      SAVE();
-      break;
-    case key::AltL:
-      LOAD();
-      break;
+    case key::Up: CURSOR_UP(); break;
+    case key::Down: CURSOR_DOWN(); break;
+    case key::Left: CURSOR_LEFT(); break;
+    case key::Right: CURSOR_RIGHT(); break;
+    case key::PgUp: PAGE_UP(); break;
+    case key::PgDn: PAGE_DOWN(); break;
+    case key::Home: POS1(); break;
+    case key::End: LINE_END(); break;
+    case key::Ins: INSERT = !INSERT; break;
+    case key::Del: DELETE(); break;
+    case key::AltY: DELETE_LINE(); break;
+    case key::AltS: SAVE(); break;
+    case key::AltL: LOAD(); break;
     case key::AltN:
       if (GEAEND) NONSAVED();
       RESTART();
       break;
-    case key::AltX:
-      ENDE = true;
-      break;
-    case key::F1:
-      HELP();
-      break;
+    case key::AltX: ENDE = true; break;
+    case key::F1: HELP(); break;
     case key::AltA:
       ASSEMBLE();
       if (DONE) {
@@ -168,8 +128,7 @@ void KX9EDIT::SONDERTASTEN() {
       }
       AUSGABE();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -56,36 +56,20 @@ void keyFor(ScriptedPlatform& keys, const std::uint8_t*& p, const std::uint8_t* 
     return;
   }
   switch (b) {
-    case kExtCount + 0:
-      keys.key(key::Enter);
-      return;
-    case kExtCount + 1:
-      keys.key(key::Backspace);
-      return;
-    case kExtCount + 2:
-      keys.key(key::Tab);
-      return;
-    case kExtCount + 3:
-      keys.key(key::Esc);
-      return;
+    case kExtCount + 0: keys.key(key::Enter); return;
+    case kExtCount + 1: keys.key(key::Backspace); return;
+    case kExtCount + 2: keys.key(key::Tab); return;
+    case kExtCount + 3: keys.key(key::Esc); return;
     case kExtCount + 4:  // any code
       if (p < end) keys.key(*p++);
       return;
     case kExtCount + 5:  // any extended key
       if (p < end) keys.ext(*p++);
       return;
-    case kExtCount + 6:
-      keys.text("a.kx9");
-      return;
-    case kExtCount + 7:
-      keys.text("y");
-      return;
-    case kExtCount + 8:
-      keys.text("n");
-      return;
-    case kExtCount + 9:
-      keys.text("kx9edit.hlp");
-      return;
+    case kExtCount + 6: keys.text("a.kx9"); return;
+    case kExtCount + 7: keys.text("y"); return;
+    case kExtCount + 8: keys.text("n"); return;
+    case kExtCount + 9: keys.text("kx9edit.hlp"); return;
     default:
       // Names stay inside the working directory.
       keys.key(b == '/' ? '_' : b);

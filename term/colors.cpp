@@ -69,27 +69,22 @@ std::string rgbParams(int base, Rgb c) {
 
 std::string fgParams(int fg, ColorDepth depth) {
   switch (depth) {
-    case ColorDepth::TrueColor:
-      return rgbParams(38, kDos[static_cast<std::size_t>(fg)]);
+    case ColorDepth::TrueColor: return rgbParams(38, kDos[static_cast<std::size_t>(fg)]);
     case ColorDepth::Palette256:
       return "38;5;" + std::to_string(kNearest[static_cast<std::size_t>(fg)]);
-    case ColorDepth::Ansi16:
-      return std::to_string((fg >= 8 ? 90 : 30) + ansiColour(fg & 7));
-    case ColorDepth::Ansi8:
-      break;
+    case ColorDepth::Ansi16: return std::to_string((fg >= 8 ? 90 : 30) + ansiColour(fg & 7));
+    case ColorDepth::Ansi8: break;
   }
   return std::to_string(30 + ansiColour(fg & 7));
 }
 
 std::string bgParams(int bg, ColorDepth depth) {
   switch (depth) {
-    case ColorDepth::TrueColor:
-      return rgbParams(48, kDos[static_cast<std::size_t>(bg)]);
+    case ColorDepth::TrueColor: return rgbParams(48, kDos[static_cast<std::size_t>(bg)]);
     case ColorDepth::Palette256:
       return "48;5;" + std::to_string(kNearest[static_cast<std::size_t>(bg)]);
     case ColorDepth::Ansi16:
-    case ColorDepth::Ansi8:
-      break;
+    case ColorDepth::Ansi8: break;
   }
   return std::to_string(40 + ansiColour(bg));
 }

@@ -122,14 +122,10 @@ std::optional<KeyDecoder::CursorReport> KeyDecoder::takeCursorReport() {
 
 int KeyDecoder::pendingTimeoutMs() const {
   switch (state_) {
-    case State::Ground:
-      return -1;
-    case State::Esc:
-      return kEscTimeoutMs;
-    case State::Ss3:
-      return params_.empty() ? kEscTimeoutMs : kSequenceTimeoutMs;
-    default:
-      return kSequenceTimeoutMs;
+    case State::Ground: return -1;
+    case State::Esc: return kEscTimeoutMs;
+    case State::Ss3: return params_.empty() ? kEscTimeoutMs : kSequenceTimeoutMs;
+    default: return kSequenceTimeoutMs;
   }
 }
 
@@ -153,19 +149,14 @@ void KeyDecoder::ground(std::uint8_t b) {
     return;
   }
   switch (b) {
-    case kEsc:
-      state_ = State::Esc;
-      return;
+    case kEsc: state_ = State::Esc; return;
     case 0:  // Ctrl-Space: a 0 alone would read as an extended key
       return;
     case '\n':
       if (!wasCr) plain('\r');  // CR LF is one Enter
       return;
-    case 0x7F:
-      plain(8);
-      return;
-    default:
-      plain(b);
+    case 0x7F: plain(8); return;
+    default: plain(b);
   }
 }
 
@@ -199,9 +190,7 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
 
 void KeyDecoder::feed(std::uint8_t b) {
   switch (state_) {
-    case State::Ground:
-      ground(b);
-      return;
+    case State::Ground: ground(b); return;
     case State::Utf8:
       if ((b & 0xC0) == 0x80 && --utf8Left_ > 0) return;
       state_ = State::Ground;
@@ -266,9 +255,7 @@ void KeyDecoder::feed(std::uint8_t b) {
       if (b == 7) state_ = State::Ground;
       if (b == kEsc) state_ = State::StringEsc;
       return;
-    case State::StringEsc:
-      state_ = b == '\\' ? State::Ground : State::String;
-      return;
+    case State::StringEsc: state_ = b == '\\' ? State::Ground : State::String; return;
   }
 }
 

@@ -228,9 +228,7 @@ void RealTerminal::handleSignals(const Screen* screen) {
       switch (buf[i]) {
         case SIGHUP:
         case SIGTERM:
-        case SIGINT:
-          end = true;
-          break;
+        case SIGINT: end = true; break;
         case SIGWINCH:
           if (held_) readSize();
           break;
@@ -247,8 +245,7 @@ void RealTerminal::handleSignals(const Screen* screen) {
             writer_.invalidate();
           }
           break;
-        default:
-          break;
+        default: break;
       }
     }
   }

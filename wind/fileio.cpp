@@ -279,30 +279,19 @@ mode_t currentUmask() {
 
 std::string errorReason(int err) {
   switch (err) {
-    case ENOSPC:
-      return "disk full";
-    case EDQUOT:
-      return "disk quota exceeded";
+    case ENOSPC: return "disk full";
+    case EDQUOT: return "disk quota exceeded";
     case EACCES:
-    case EPERM:
-      return "permission denied";
-    case EROFS:
-      return "read-only file system";
-    case ENOENT:
-      return "no such directory";
-    case ENOTDIR:
-      return "bad directory name";
+    case EPERM: return "permission denied";
+    case EROFS: return "read-only file system";
+    case ENOENT: return "no such directory";
+    case ENOTDIR: return "bad directory name";
     case EISDIR:
-    case EINVAL:
-      return "not a regular file";
-    case ENAMETOOLONG:
-      return "name too long";
-    case ELOOP:
-      return "too many links";
-    case EIO:
-      return "I/O error";
-    default:
-      return "write error";
+    case EINVAL: return "not a regular file";
+    case ENAMETOOLONG: return "name too long";
+    case ELOOP: return "too many links";
+    case EIO: return "I/O error";
+    default: return "write error";
   }
 }
 

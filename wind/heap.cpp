@@ -12,14 +12,14 @@ bool Heap::allocate(std::size_t size) {
     return false;
   }
   if (static_cast<std::int64_t>(size) > budget_ - used_) return false;
-  used_ += static_cast<std::int64_t>(size);
+  charge(size);
   return true;
 }
 
 bool Heap::allocateWindow(std::size_t size) {
   if (allocate(size)) return true;
   if (static_cast<std::int64_t>(size) > budget_ + kWindowReserve - used_) return false;
-  used_ += static_cast<std::int64_t>(size);
+  charge(size);
   return true;
 }
 

@@ -27,6 +27,8 @@ class Heap {
   // For window images and saved screens: when allocate() refuses, the block
   // is taken from the window reserve instead.
   bool allocateWindow(std::size_t size);
+  // Counts a block that must exist whatever the budget says.
+  void charge(std::size_t size) { used_ += static_cast<std::int64_t>(size); }
 
   // Size of the largest free block, as a signed 32-bit value.
   std::int32_t MAXAVAIL() const;

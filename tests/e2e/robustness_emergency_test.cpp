@@ -16,13 +16,6 @@
 namespace kx9::test {
 namespace {
 
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.insert(e.path().filename().string());
-  return names;
-}
-
 bool rowStarts(const VtScreen& vt, int row, const std::string& text) {
   return vt.rowText(row).substr(0, text.size()) == text;
 }
@@ -70,7 +63,7 @@ TEST_P(EmergencySave, UnsavedWorkIsWrittenBesideItsSource) {
   writeFile(dir.file(kSource), kSourceBytes);
   const std::string older = "an older emergency save\r\n";
   if (c.text == Text::NamedSaveTaken) writeFile(dir.file(kSource + ".save"), older);
-  const auto before = entries(dir.path());
+  const auto before = dirEntries(dir.path());
 
   ShellPty p(kEditorBinary, dir.path());
   ASSERT_TRUE(p.started());
@@ -96,7 +89,7 @@ TEST_P(EmergencySave, UnsavedWorkIsWrittenBesideItsSource) {
   EXPECT_EQ(fileMode(dir.file(saveName)), 0600u);
   auto after = before;
   after.insert(saveName);
-  EXPECT_EQ(entries(dir.path()), after) << "only the save file is new";
+  EXPECT_EQ(dirEntries(dir.path()), after) << "only the save file is new";
   EXPECT_EQ(readFile(dir.file(kSource)), kSourceBytes) << "the source is not touched";
   if (c.text == Text::NamedSaveTaken) {
     EXPECT_EQ(readFile(dir.file(kSource + ".save")), older);
@@ -127,7 +120,7 @@ TEST(EmergencySaveUnchanged, WritesNothing) {
     else
       p.hangUp();
     EXPECT_EQ(p.waitExit(), 1) << signo;
-    EXPECT_EQ(entries(dir.path()), std::set<std::string>{kSource}) << signo;
+    EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{kSource}) << signo;
     EXPECT_EQ(readFile(dir.file(kSource)), kSourceBytes);
   }
 }

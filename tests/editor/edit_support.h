@@ -43,12 +43,9 @@ enum class Drawn { Nothing, Cursor, View };
 
 inline const char* name(Drawn d) {
   switch (d) {
-    case Drawn::Nothing:
-      return "nothing";
-    case Drawn::Cursor:
-      return "cursor placed";
-    case Drawn::View:
-      return "view redrawn";
+    case Drawn::Nothing: return "nothing";
+    case Drawn::Cursor: return "cursor placed";
+    case Drawn::View: return "view redrawn";
   }
   return "?";
 }

@@ -78,6 +78,19 @@ TEST(KeyLoop, UnknownKeysChangeNothing) {
   EXPECT_EQ(h.ed->invariantViolation(), "");
 }
 
+TEST(KeyLoop, StartsEvenWhenTheHeapRefusesItsFirstLine) {
+  Harness h(0);
+  h.start();
+  EXPECT_EQ(h.ed->invariantViolation(), "");
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_EQ(h.row(1, 2, 8), "KX9EDIT") << "the status bar comes from the window reserve";
+  EXPECT_GE(h.ed->heap.used(), static_cast<std::int64_t>(sizeof(KNOTEN)));
+  EXPECT_EQ(h.ed->heap.budget(), 0) << "the budget itself is not raised";
+  h.keys.key(key::Enter).key(key::Esc);
+  h.drain();
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""}) << "Enter is refused on an empty heap";
+}
+
 TEST(KeyLoop, ScriptUsedUpFailsInsteadOfHanging) {
   Harness h;
   h.start();

@@ -130,15 +130,9 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
         h.keys.key(key::Enter);
         if (refused) h.keys.key(key::Esc);  // closes the error box
         break;
-      case K::Backspace:
-        h.keys.key(key::Backspace);
-        break;
-      case K::Tab:
-        h.keys.key(key::Tab);
-        break;
-      default:
-        h.keys.ext(w->scan);
-        break;
+      case K::Backspace: h.keys.key(key::Backspace); break;
+      case K::Tab: h.keys.key(key::Tab); break;
+      default: h.keys.ext(w->scan); break;
     }
     bool goesOn = ed.step();
     ed.heap.failAllocation(0);

@@ -40,9 +40,7 @@ TEST_F(Banner, PanelShadowAndTexts) {
           ASSERT_EQ(bg, 0) << c << "," << r;
           ASSERT_EQ(s.ch(c, r), ' ');
           break;
-        default:
-          ASSERT_EQ(bg, 7) << c << "," << r;
-          break;
+        default: ASSERT_EQ(bg, 7) << c << "," << r; break;
       }
     }
   EXPECT_TRUE(shows(s, 29, 6, "K X  9  -  E D I T O R", 0x71));

@@ -27,12 +27,9 @@ enum class Target { Existing, NewNamed, TypedAtPrompt };
 
 const char* targetName(Target t) {
   switch (t) {
-    case Target::Existing:
-      return "existing file";
-    case Target::NewNamed:
-      return "new file";
-    default:
-      return "name typed at the prompt";
+    case Target::Existing: return "existing file";
+    case Target::NewNamed: return "new file";
+    default: return "name typed at the prompt";
   }
 }
 

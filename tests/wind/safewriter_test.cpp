@@ -52,13 +52,6 @@ Outcome save(FileSystem& fs, const std::string& target, const std::string& bytes
   return o;
 }
 
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.insert(e.path().filename().string());
-  return names;
-}
-
 mode_t modeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -104,7 +97,7 @@ TEST(SafeWriter, ReplacesTheFileKeepingModeAndOwner) {
       EXPECT_EQ(st.st_uid, c.uid);
       EXPECT_EQ(st.st_gid, c.gid);
     }
-    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"t.kx9"});
+    EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"t.kx9"});
   }
 }
 
@@ -173,7 +166,7 @@ TEST(SafeWriter, TemporaryOfAKilledWriterGoesWithTheNextSave) {
   const std::string unlike = stale + "x";
   for (const auto& n : {stale, live, otherFile, unlike}) writeFile(n, "left over");
   ASSERT_TRUE(save(fs, "t.kx9", "new").ok);
-  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"t.kx9", live, otherFile, unlike}));
+  EXPECT_EQ(dirEntries(dir.path()), (std::set<std::string>{"t.kx9", live, otherFile, unlike}));
 }
 
 TEST(SafeWriter, AbortLeavesTheOldFile) {
@@ -189,7 +182,7 @@ TEST(SafeWriter, AbortLeavesTheOldFile) {
     EXPECT_FALSE(w.commit());
   }
   EXPECT_EQ(readFile("t.kx9"), "old");
-  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"t.kx9"});
+  EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"t.kx9"});
 }
 
 TEST(SafeWriter, FollowsASymbolicLinkToTheFileItNames) {
@@ -203,7 +196,7 @@ TEST(SafeWriter, FollowsASymbolicLinkToTheFileItNames) {
   ASSERT_EQ(::lstat("link.kx9", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(readFile("real/t.kx9"), "new");
-  EXPECT_EQ(entries(dir.path() + "/real"), std::set<std::string>{"t.kx9"});
+  EXPECT_EQ(dirEntries(dir.path() + "/real"), std::set<std::string>{"t.kx9"});
 }
 
 TEST(SafeWriter, RefusesWhatIsNotARegularFile) {
@@ -212,7 +205,7 @@ TEST(SafeWriter, RefusesWhatIsNotARegularFile) {
   ASSERT_EQ(::mkfifo("afifo", 0644), 0);
   ASSERT_EQ(::symlink("/dev/null", "adevice"), 0);
   ASSERT_EQ(::symlink("adir", "dirlink"), 0);
-  const auto before = entries(dir.path());
+  const auto before = dirEntries(dir.path());
   for (const char* name : {"adir", "afifo", "adevice", "dirlink"}) {
     FileSystem fs;
     Outcome o = save(fs, name, "x");
@@ -220,8 +213,8 @@ TEST(SafeWriter, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(o.reason, "not a regular file") << name;
     EXPECT_EQ(fs.calls(FileOp::Create), 0u) << name << ": nothing may be created";
   }
-  EXPECT_EQ(entries(dir.path()), before);
-  EXPECT_TRUE(entries(dir.path() + "/adir").empty());
+  EXPECT_EQ(dirEntries(dir.path()), before);
+  EXPECT_TRUE(dirEntries(dir.path() + "/adir").empty());
   struct stat st {};
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -234,7 +227,7 @@ TEST(SafeWriter, MissingDirectoryIsReported) {
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.error, ENOENT);
   EXPECT_EQ(o.reason, "no such directory");
-  EXPECT_TRUE(entries(dir.path()).empty());
+  EXPECT_TRUE(dirEntries(dir.path()).empty());
 }
 
 // Every call a save makes, of every kind, failed in turn with each error a
@@ -275,9 +268,9 @@ TEST(SafeWriter, EveryInjectedFaultLeavesTheOldFile) {
           bool intact = !o.ok && o.error == err && o.reason == errorReason(err);
           if (existed)
             intact = intact && readFile("t.kx9") == old && modeOf("t.kx9") == 0640 &&
-                     entries(dir.path()) == std::set<std::string>{"t.kx9"};
+                     dirEntries(dir.path()) == std::set<std::string>{"t.kx9"};
           else
-            intact = intact && entries(dir.path()).empty();
+            intact = intact && dirEntries(dir.path()).empty();
           if (!intact) ++lost;
           EXPECT_TRUE(intact) << where << ": ok=" << o.ok << " error=" << o.error;
           // The fault is spent: the same seam now saves.
@@ -367,7 +360,7 @@ TEST_F(FullFileSystem, TextLargerThanTheFreeSpaceLeavesTheOriginal) {
   EXPECT_EQ(o.error, ENOSPC);
   EXPECT_EQ(o.reason, "disk full");
   EXPECT_EQ(readFile(target), old);
-  EXPECT_EQ(entries(mnt_), std::set<std::string>{"t.kx9"});
+  EXPECT_EQ(dirEntries(mnt_), std::set<std::string>{"t.kx9"});
   // The space the failed save took is free again.
   EXPECT_TRUE(save(fs, target, bigText('b', 1000)).ok);
 }
