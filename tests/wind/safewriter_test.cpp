@@ -20,6 +20,7 @@
 namespace kx9 {
 namespace {
 
+using test::dirEntries;
 using test::fileExists;
 using test::readFile;
 using test::TempDir;
