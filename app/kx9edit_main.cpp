@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "editor/kx9edit.h"
+#include "keyloop/kx9edit.h"
 #include "term/real_terminal.h"
 
 namespace {

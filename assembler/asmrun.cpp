@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "editor/kx9edit.h"
-
 namespace kx9 {
 
 namespace {
@@ -238,8 +236,7 @@ void AsmRun::FIRST() {
 
 void AsmRun::LIST(const STRING8& SYM, std::uint8_t ZN) {
   SYMPTR e = nullptr;
-  if (heap_.MAXAVAIL() - 1000 >= static_cast<std::int32_t>(sizeof(ELEMENT)))
-    e = heap_.create<ELEMENT>();
+  if (heap_.roomForRecord(sizeof(ELEMENT))) e = heap_.create<ELEMENT>();
   if (e == nullptr) {
     sourceError(kNoMemory, -1, ZEILE, XCUR);
     return;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "assembler/asmrun.h"
+#include "editor/linelist.h"
 
 namespace kx9 {
 
@@ -126,50 +127,26 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o, std::
 
 // The text as the editor's loader makes it: every line cut or filled to 79
 // columns, one blank line for an empty file. False on a read error.
-bool loadText(FileSystem& fs, Heap& heap, const std::string& name, TEXTPTR& first,
-              std::string& why) {
+bool loadText(FileSystem& fs, const std::string& name, LineList& text, std::string& why) {
   TextReader in(fs);
   int rc = in.open(name);
   if (rc != 0) {
     why = std::strerror(rc);
     return false;
   }
-  TEXTPTR last = nullptr;
-  auto append = [&](const std::string& s) {
-    TEXTPTR n = heap.create<KNOTEN>();
-    if (n == nullptr) return false;
-    n->TEXTI = STRING79(s);
-    n->PRED = last;
-    if (last != nullptr) last->NEXT = n;
-    if (first == nullptr) first = n;
-    last = n;
-    return true;
-  };
-  while (!in.eof()) {
-    std::string line = in.readLine(kLineWidth);
-    line.resize(kLineWidth, ' ');
-    if (!append(line)) {
-      why = "not enough memory";
-      return false;
-    }
+  if (!text.load(in)) {
+    why = "not enough memory";
+    return false;
   }
   if (in.readError() != 0) {
     why = std::strerror(in.readError());
     return false;
   }
-  if (first == nullptr && !append(blankLine())) {
+  if (text.empty() && !text.append(blankLine())) {
     why = "not enough memory";
     return false;
   }
   return true;
-}
-
-void freeText(Heap& heap, TEXTPTR first) {
-  while (first != nullptr) {
-    TEXTPTR next = first->NEXT;
-    heap.destroy(first);
-    first = next;
-  }
 }
 
 }  // namespace
@@ -180,15 +157,14 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   FileSystem fs;
   Heap heap;
-  TEXTPTR first = nullptr;
+  LineList text(heap);
   std::string why;
-  if (!loadText(fs, heap, o.source, first, why)) {
-    freeText(heap, first);
+  if (!loadText(fs, o.source, text, why)) {
     err << kProgram << ": " << o.source << ": " << why << '\n';
     return 2;
   }
 
-  TEXTPTR AKT = first;
+  TEXTPTR AKT = text.first();
   std::uint8_t XCUR = 1;
   bool BOTTOM = false;
   // A long path keeps its whole name; the editor's names stop at 79.
@@ -202,8 +178,6 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     AsmRun run(AKT, XCUR, BOTTOM, heap, fs, view);
     outcome = run.ASSEMBLE(o.source, object);
   }
-  TOP(AKT);
-  freeText(heap, AKT);
   out.flush();
   switch (outcome) {
     case AsmOutcome::Done: return 0;

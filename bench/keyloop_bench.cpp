@@ -6,9 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "editor/kx9edit.h"
+#include "editor/view.h"
+#include "keyloop/kx9edit.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "tests/support/scripted.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ double keysPerSecond(KX9EDIT& ed, long count, const std::function<void(long)>& n
 void makeText(KX9EDIT& ed, long lines) {
   std::string line = "        LDA  VALUE      ; a line of typical assembly source";
   line.resize(kx9::kLineWidth, ' ');
-  for (long i = 1; i < lines; ++i) ed.EINFUEGEN_NACH(ed.AKT, line);
-  kx9::TOP(ed.AKT);
-  ed.LINE = 0;
-  ed.XCUR = 1;
-  ed.YCUR = 1;
-  ed.AUSGABE();
+  for (long i = 1; i < lines; ++i) ed.st.text.append(line);
+  ed.st.AKT = ed.st.text.first();
+  ed.st.LINE = 0;
+  ed.st.XCUR = 1;
+  ed.st.YCUR = 1;
+  kx9::AUSGABE(ed.svc, ed.st);
 }
 
 void report(const char* name, double value, const char* unit) {
@@ -72,7 +73,7 @@ int main() {
     ScriptedPlatform keys;
     KX9EDIT ed(keys);
     ed.startUp();
-    ed.INSERT = false;
+    ed.st.INSERT = false;
     constexpr long kTyped = 3000000;
     double rate = keysPerSecond(ed, kTyped,
                                 [&](long i) { keys.key(static_cast<std::uint8_t>('a' + i % 26)); });
@@ -99,7 +100,7 @@ int main() {
     // Through the whole text: every PgDn redraws the view.
     constexpr long kPages = kLines / 20;
     double rate = keysPerSecond(ed, kPages, [&](long) { keys.ext(key::PgDn); });
-    if (ed.LINE != kLines - 1) std::printf("error: PgDn stopped at line %d\n", ed.LINE);
+    if (ed.st.LINE != kLines - 1) std::printf("error: PgDn stopped at line %d\n", ed.st.LINE);
     report("pgdn_100k_lines", rate, "keys/s");
   }
   return 0;

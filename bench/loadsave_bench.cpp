@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "editor/kx9edit.h"
+#include "keyloop/kx9edit.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "tests/support/scripted.h"
 
 namespace {
 
@@ -52,16 +52,13 @@ int run(const std::string& name) {
   const double loadMs = msSince(t);
   const long rssLoaded = maxRssKb();
 
-  long lines = 0;
-  kx9::TEXTPTR p = ed.AKT;
-  kx9::TOP(p);
-  for (; p != nullptr; p = p->NEXT) ++lines;
+  const auto lines = static_cast<long>(ed.st.text.size());
 
   keys.ext(kx9::key::AltS);
   t = std::chrono::steady_clock::now();
   while (keys.pendingKeys() > 0) ed.step();
   const double saveMs = msSince(t);
-  if (ed.GEAEND || ed.SOURCENAME.view() != name) {
+  if (ed.st.GEAEND || ed.st.SOURCENAME.view() != name) {
     std::fprintf(stderr, "load or save did not complete\n");
     return 1;
   }

@@ -1,90 +1,91 @@
-#include "editor/kx9edit.h"
+#include "editor/cursor.h"
+
+#include "editor/view.h"
 
 namespace kx9 {
 
 namespace {
 
-constexpr int kViewRows = 23;
 constexpr int kPageLines = 20;
 
 }  // namespace
 
-void KX9EDIT::CURSOR_UP() {
-  if (YCUR > 1) {
+void CURSOR_UP(Services& svc, EditorState& st) {
+  if (st.YCUR > 1) {
     // A line stands above every row but the first (YCUR <= LINE + 1).
-    AKT = AKT->PRED;
-    --YCUR;
-    --LINE;
-    placeCursor();
-  } else if (AKT->PRED != nullptr) {
-    AKT = AKT->PRED;
-    --LINE;
-    AUSGABE();
+    st.AKT = st.AKT->PRED;
+    --st.YCUR;
+    --st.LINE;
+    placeCursor(svc, st);
+  } else if (st.AKT->PRED != nullptr) {
+    st.AKT = st.AKT->PRED;
+    --st.LINE;
+    AUSGABE(svc, st);
   }
 }
 
-void KX9EDIT::CURSOR_DOWN() {
-  if (AKT->NEXT == nullptr) return;
-  ++LINE;
-  AKT = AKT->NEXT;
-  if (YCUR < kViewRows)
-    ++YCUR;
+void CURSOR_DOWN(Services& svc, EditorState& st) {
+  if (st.AKT->NEXT == nullptr) return;
+  ++st.LINE;
+  st.AKT = st.AKT->NEXT;
+  if (st.YCUR < kViewRows)
+    ++st.YCUR;
   else
-    AUSGABE();
-  placeCursor();
+    AUSGABE(svc, st);
+  placeCursor(svc, st);
 }
 
-void KX9EDIT::CURSOR_LEFT() {
-  if (XCUR > 1) --XCUR;
-  placeCursor();
+void CURSOR_LEFT(Services& svc, EditorState& st) {
+  if (st.XCUR > 1) --st.XCUR;
+  placeCursor(svc, st);
 }
 
-void KX9EDIT::CURSOR_RIGHT() {
-  if (XCUR < kLineWidth) ++XCUR;
-  placeCursor();
+void CURSOR_RIGHT(Services& svc, EditorState& st) {
+  if (st.XCUR < kLineWidth) ++st.XCUR;
+  placeCursor(svc, st);
 }
 
-void KX9EDIT::PAGE_UP() {
+void PAGE_UP(Services& svc, EditorState& st) {
   int ZEILEN = 0;
-  while (ZEILEN != kPageLines && AKT->PRED != nullptr) {
-    AKT = AKT->PRED;
+  while (ZEILEN != kPageLines && st.AKT->PRED != nullptr) {
+    st.AKT = st.AKT->PRED;
     ++ZEILEN;
-    --LINE;
+    --st.LINE;
   }
-  YCUR = 1;
-  AUSGABE();
+  st.YCUR = 1;
+  AUSGABE(svc, st);
 }
 
-void KX9EDIT::PAGE_DOWN() {
+void PAGE_DOWN(Services& svc, EditorState& st) {
   int ZEILEN = 0;
-  while (ZEILEN != kPageLines && AKT->NEXT != nullptr) {
-    AKT = AKT->NEXT;
+  while (ZEILEN != kPageLines && st.AKT->NEXT != nullptr) {
+    st.AKT = st.AKT->NEXT;
     ++ZEILEN;
-    ++LINE;
+    ++st.LINE;
   }
-  AUSGABE();
+  AUSGABE(svc, st);
 }
 
-void KX9EDIT::POS1() {
-  XCUR = 1;
-  placeCursor();
+void POS1(Services& svc, EditorState& st) {
+  st.XCUR = 1;
+  placeCursor(svc, st);
 }
 
-void KX9EDIT::LINE_END() {
+void LINE_END(Services& svc, EditorState& st) {
   int X = kLineWidth;
-  if (AKT->TEXTI[kLineWidth] == ' ') {
-    while (X > 0 && AKT->TEXTI[static_cast<std::size_t>(X)] == ' ') --X;
+  if (st.AKT->TEXTI[kLineWidth] == ' ') {
+    while (X > 0 && st.AKT->TEXTI[static_cast<std::size_t>(X)] == ' ') --X;
     ++X;
   }
-  XCUR = static_cast<std::uint8_t>(X);
-  placeCursor();
+  st.XCUR = static_cast<std::uint8_t>(X);
+  placeCursor(svc, st);
 }
 
-void KX9EDIT::TAB() {
+void TAB(Services& svc, EditorState& st) {
   // Stops at 10, 20, ..., 70; from 69 on there is no stop left on the line.
-  if (XCUR >= 69) return;
-  XCUR = static_cast<std::uint8_t>((XCUR / 10) * 10 + 10);
-  placeCursor();
+  if (st.XCUR >= 69) return;
+  st.XCUR = static_cast<std::uint8_t>((st.XCUR / 10) * 10 + 10);
+  placeCursor(svc, st);
 }
 
 }  // namespace kx9

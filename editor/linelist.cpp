@@ -1,69 +1,107 @@
-#include "editor/kx9edit.h"
+#include "editor/linelist.h"
+
+#include "wind/fileio.h"
 
 namespace kx9 {
 
-TEXTPTR KX9EDIT::newLine(std::string_view ZSTR) {
-  TEXTPTR NEU = heap.create<KNOTEN>();
+TEXTPTR LineList::newLine(std::string_view ZSTR) {
+  TEXTPTR NEU = heap_.create<KNOTEN>();
   if (NEU != nullptr) NEU->TEXTI = STRING79(ZSTR);
   return NEU;
 }
 
-bool KX9EDIT::EINFUEGEN_VOR(TEXTPTR& P, std::string_view ZSTR) {
-  TEXTPTR NEU = newLine(ZSTR);
-  if (NEU == nullptr) return false;
-  if (P->PRED != nullptr) P->PRED->NEXT = NEU;
-  NEU->PRED = P->PRED;
-  NEU->NEXT = P;
-  P->PRED = NEU;
-  return true;
-}
-
-bool KX9EDIT::EINFUEGEN_NACH(TEXTPTR& P, std::string_view ZSTR) {
-  TEXTPTR NEU = newLine(ZSTR);
-  if (NEU == nullptr) return false;
-  NEU->PRED = P;
-  NEU->NEXT = P->NEXT;
+void LineList::linkAfter(TEXTPTR at, TEXTPTR NEU) {
+  NEU->PRED = at;
+  NEU->NEXT = at != nullptr ? at->NEXT : nullptr;
   if (NEU->NEXT != nullptr) NEU->NEXT->PRED = NEU;
-  P->NEXT = NEU;
-  P = NEU;
+  if (at != nullptr) at->NEXT = NEU;
+  if (at == last_) last_ = NEU;
+  if (at == nullptr) first_ = NEU;
+  ++size_;
+}
+
+bool LineList::EINFUEGEN_VOR(TEXTPTR& AKT, std::string_view ZSTR) {
+  TEXTPTR NEU = newLine(ZSTR);
+  if (NEU == nullptr) return false;
+  if (AKT->PRED != nullptr) AKT->PRED->NEXT = NEU;
+  NEU->PRED = AKT->PRED;
+  NEU->NEXT = AKT;
+  AKT->PRED = NEU;
+  if (AKT == first_) first_ = NEU;
+  ++size_;
   return true;
 }
 
-void KX9EDIT::RESTART() {
-  TOP(AKT);
-  TEXTPTR HILF1 = nullptr;
-  if (EINFUEGEN_VOR(AKT, blankLine())) {
-    HILF1 = AKT;
-    AKT = AKT->PRED;
-    AKT->NEXT = nullptr;
-    HILF1->PRED = nullptr;
-  } else {
-    // No room for a new record: the old first line is blanked and kept, so
-    // that emptying the text can never fail.
-    HILF1 = AKT->NEXT;
-    AKT->TEXTI = STRING79(blankLine());
-    AKT->NEXT = nullptr;
-  }
+bool LineList::EINFUEGEN_NACH(TEXTPTR& AKT, std::string_view ZSTR) {
+  TEXTPTR NEU = newLine(ZSTR);
+  if (NEU == nullptr) return false;
+  linkAfter(AKT, NEU);
+  AKT = NEU;
+  return true;
+}
+
+bool LineList::append(std::string_view ZSTR) {
+  TEXTPTR NEU = newLine(ZSTR);
+  if (NEU == nullptr) return false;
+  linkAfter(last_, NEU);
+  return true;
+}
+
+void LineList::appendRequired(std::string_view ZSTR) {
+  if (append(ZSTR)) return;
+  heap_.charge(sizeof(KNOTEN));
+  linkAfter(last_, new KNOTEN{STRING79(ZSTR), nullptr, nullptr});
+}
+
+void LineList::unlink(TEXTPTR L) {
+  if (L->PRED != nullptr)
+    L->PRED->NEXT = L->NEXT;
+  else
+    first_ = L->NEXT;
+  if (L->NEXT != nullptr)
+    L->NEXT->PRED = L->PRED;
+  else
+    last_ = L->PRED;
+  --size_;
+  heap_.destroy(L);
+}
+
+void LineList::truncateAfter(TEXTPTR L) {
+  TEXTPTR HILF1 = L->NEXT;
+  L->NEXT = nullptr;
+  last_ = L;
   while (HILF1 != nullptr) {
     TEXTPTR HILF2 = HILF1->NEXT;
-    heap.destroy(HILF1);
+    heap_.destroy(HILF1);
+    --size_;
     HILF1 = HILF2;
   }
-  XCUR = 1;
-  YCUR = 1;
-  LINE = 0;
-  AUSGABE();
-  SOURCENAME = kNoName;
 }
 
-void KX9EDIT::freeText() {
-  if (AKT == nullptr) return;
-  TOP(AKT);
-  while (AKT != nullptr) {
-    TEXTPTR next = AKT->NEXT;
-    heap.destroy(AKT);
-    AKT = next;
+void LineList::clear() {
+  while (first_ != nullptr) {
+    TEXTPTR next = first_->NEXT;
+    heap_.destroy(first_);
+    first_ = next;
   }
+  last_ = nullptr;
+  size_ = 0;
+}
+
+std::size_t LineList::before(const KNOTEN* L) const {
+  std::size_t n = 0;
+  for (const KNOTEN* p = L->PRED; p != nullptr; p = p->PRED) ++n;
+  return n;
+}
+
+bool LineList::load(TextReader& in) {
+  std::string ZEI;
+  while (!in.eof()) {
+    in.readLine(kLineWidth, ZEI);
+    ZEI.resize(kLineWidth, ' ');
+    if (!append(ZEI)) return false;
+  }
+  return true;
 }
 
 }  // namespace kx9

@@ -1,9 +1,19 @@
 #pragma once
-// The text: a doubly linked list of 79-column lines without a header record,
-// reached only through the current-line pointer.
+// The text: a doubly linked list of 79-column lines without a header record.
+// The editor reaches it through its current-line pointer AKT; LineList owns
+// the records (each one counted against the Heap) and is the only code that
+// creates, links, unlinks or frees them.
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <string_view>
+
 #include "wind/bstring.h"
+#include "wind/heap.h"
 
 namespace kx9 {
+
+class TextReader;
 
 inline constexpr int kLineWidth = 79;
 
@@ -23,5 +33,81 @@ inline std::string blankLine() {
 inline void TOP(TEXTPTR& AKT) {
   while (AKT->PRED != nullptr) AKT = AKT->PRED;
 }
+
+class LineList {
+ public:
+  explicit LineList(Heap& heap) : heap_(heap) {}
+  ~LineList() { clear(); }
+  LineList(const LineList&) = delete;
+  LineList& operator=(const LineList&) = delete;
+
+  // The insertions return false when no record could be had; the list is
+  // then unchanged. Each new line holds the first 79 characters of ZSTR.
+  // Before AKT; AKT stays on its line.
+  bool EINFUEGEN_VOR(TEXTPTR& AKT, std::string_view ZSTR);
+  // After AKT; AKT moves to the new line.
+  bool EINFUEGEN_NACH(TEXTPTR& AKT, std::string_view ZSTR);
+  // After the last line (the first line of an empty list).
+  bool append(std::string_view ZSTR);
+  // The same, but a record the budget refuses is charged regardless: for the
+  // one line the editor cannot exist without.
+  void appendRequired(std::string_view ZSTR);
+  // Takes L out of the list and frees it; its neighbours are joined.
+  void unlink(TEXTPTR L);
+  // Frees every line after L.
+  void truncateAfter(TEXTPTR L);
+  void clear();
+
+  // Appends every line of the file, cut or blank-padded to 79 columns, as
+  // the loader reads it. False when a record could not be had; the lines
+  // read until then stay appended.
+  bool load(TextReader& in);
+
+  TEXTPTR first() const { return first_; }
+  TEXTPTR last() const { return last_; }
+  bool empty() const { return first_ == nullptr; }
+  std::size_t size() const { return size_; }
+  // How many lines stand before L: its 0-based line number.
+  std::size_t before(const KNOTEN* L) const;
+  Heap& heap() const { return heap_; }
+
+  template <class Node>
+  class Iter {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = KNOTEN;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Node*;
+    using reference = Node&;
+    explicit Iter(Node* p = nullptr) : p_(p) {}
+    Node& operator*() const { return *p_; }
+    Node* operator->() const { return p_; }
+    Iter& operator++() {
+      p_ = p_->NEXT;
+      return *this;
+    }
+    Iter operator++(int) {
+      Iter old = *this;
+      p_ = p_->NEXT;
+      return old;
+    }
+    friend bool operator==(const Iter& a, const Iter& b) { return a.p_ == b.p_; }
+
+   private:
+    Node* p_;
+  };
+  Iter<KNOTEN> begin() { return Iter<KNOTEN>(first_); }
+  Iter<KNOTEN> end() { return Iter<KNOTEN>(); }
+  Iter<const KNOTEN> begin() const { return Iter<const KNOTEN>(first_); }
+  Iter<const KNOTEN> end() const { return Iter<const KNOTEN>(); }
+
+ private:
+  TEXTPTR newLine(std::string_view ZSTR);
+  void linkAfter(TEXTPTR at, TEXTPTR NEU);
+  Heap& heap_;
+  TEXTPTR first_ = nullptr;
+  TEXTPTR last_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 }  // namespace kx9

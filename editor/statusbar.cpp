@@ -1,9 +1,9 @@
+#include "editor/statusbar.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-
-#include "editor/kx9edit.h"
 
 namespace kx9 {
 
@@ -47,17 +47,17 @@ void appendNumber(Field& f, std::int64_t v, int width, int padTo = 0) {
 
 }  // namespace
 
-void KX9EDIT::buildStatusBar() {
+void buildStatusBar(WIND& wind, std::string_view SOURCENAME) {
   wind.MAKEWINDOW(kBar, 1, 1, 80, 1, kBarAttr, 0);
   wind.WRITETOWINDOW(kBar, 1, 1, kBarAttr, CONSTSTR(' ', 80));
   wind.WRITETOWINDOW(kBar, 2, 1, kNameAttr, "KX9EDIT");
   wind.WRITETOWINDOW(kBar, 11, 1, kBarAttr, "Line        Col");
-  wind.WRITETOWINDOW(kBar, kNameCol, 1, kBarAttr, SOURCENAME.view());
+  wind.WRITETOWINDOW(kBar, kNameCol, 1, kBarAttr, SOURCENAME);
   wind.WRITETOWINDOW(kBar, 70, 1, kBarAttr, "F1 - help");
   wind.PUTWINDOW(kBar);
 }
 
-void KX9EDIT::KOPF() {
+void KOPF(WIND& wind, bool INSERT, std::int32_t LINE, std::uint8_t COL, std::string_view FNAME) {
   // Only fields whose cells differ are written into the image; the copy to
   // the screen is made in any case, since a pop-up may have covered row 1.
   const WINDOWREC* bar = wind.slot(kBar);
@@ -75,7 +75,6 @@ void KX9EDIT::KOPF() {
   put(kModeCol, INSERT ? "insert   " : "overwrite");
 
   // This host separates directories with both kinds of slash.
-  const std::string_view FNAME = SOURCENAME.view();
   std::size_t BKSL = FNAME.size();
   while (BKSL > 0 && FNAME[BKSL - 1] != '\\' && FNAME[BKSL - 1] != '/') --BKSL;
   Field SHORTNAME;
@@ -102,7 +101,7 @@ void KX9EDIT::KOPF() {
     put(kLineLast + 1 - static_cast<int>(ZNSTR.len - 1), ZNSTR.view().substr(1));
 
   Field COLSTR;
-  appendNumber(COLSTR, XCUR, kColWidth);
+  appendNumber(COLSTR, COL, kColWidth);
   put(kColCol, COLSTR.view());
   wind.SHOWWINDOW(kBar);
 }

@@ -1,83 +1,74 @@
-#include <cstdint>
+#include "editor/typing.h"
 
-#include "editor/kx9edit.h"
+#include "editor/view.h"
 
 namespace kx9 {
 
 namespace {
 
-// Reserve kept free beyond a new line record, so that the dialogs that may
-// follow still find room.
-constexpr std::int32_t kReserve = 1000;
+// Rewrites the cursor's row only: a character edit changes nothing else.
+void redrawLine(Services& svc, const EditorState& st) {
+  svc.con.GOTOXY(1, st.YCUR);
+  svc.con.WRITE(st.AKT->TEXTI.view());
+  placeCursor(svc, st);
+}
 
 }  // namespace
 
-void KX9EDIT::TEXTI(char CH) {
-  GEAEND = true;
-  if (INSERT && XCUR < kLineWidth) {
-    for (int I = kLineWidth; I >= XCUR + 1; --I)
-      AKT->TEXTI[static_cast<std::size_t>(I)] = AKT->TEXTI[static_cast<std::size_t>(I - 1)];
+void TEXTI(Services& svc, EditorState& st, char CH) {
+  st.GEAEND = true;
+  STRING79& T = st.AKT->TEXTI;
+  if (st.INSERT && st.XCUR < kLineWidth) {
+    for (int I = kLineWidth; I >= st.XCUR + 1; --I)
+      T[static_cast<std::size_t>(I)] = T[static_cast<std::size_t>(I - 1)];
   }
-  AKT->TEXTI[XCUR] = CH;
-  con.GOTOXY(1, YCUR);
-  con.WRITE(AKT->TEXTI.view());
-  if (XCUR < kLineWidth) ++XCUR;
-  placeCursor();
+  T[st.XCUR] = CH;
+  if (st.XCUR < kLineWidth) ++st.XCUR;
+  redrawLine(svc, st);
 }
 
-void KX9EDIT::DELETE() {
-  for (int I = XCUR; I <= kLineWidth - 1; ++I)
-    AKT->TEXTI[static_cast<std::size_t>(I)] = AKT->TEXTI[static_cast<std::size_t>(I + 1)];
-  AKT->TEXTI[kLineWidth] = ' ';
-  con.GOTOXY(1, YCUR);
-  con.WRITE(AKT->TEXTI.view());
-  placeCursor();
+void DELETE(Services& svc, EditorState& st) {
+  STRING79& T = st.AKT->TEXTI;
+  for (int I = st.XCUR; I <= kLineWidth - 1; ++I)
+    T[static_cast<std::size_t>(I)] = T[static_cast<std::size_t>(I + 1)];
+  T[kLineWidth] = ' ';
+  redrawLine(svc, st);
 }
 
-void KX9EDIT::BACKDELETE() {
-  if (XCUR <= 1) return;
-  --XCUR;
-  placeCursor();
-  DELETE();
+void BACKDELETE(Services& svc, EditorState& st) {
+  if (st.XCUR <= 1) return;
+  --st.XCUR;
+  placeCursor(svc, st);
+  DELETE(svc, st);
 }
 
-void KX9EDIT::RETURN() {
-  // Signed: with less than the reserve free the difference is negative and
-  // must refuse, which an unsigned comparison with the record size would not.
-  const std::int32_t spare = heap.MAXAVAIL() - kReserve;
-  if (spare < static_cast<std::int32_t>(sizeof(KNOTEN))) {
-    FEHLER(kNoMemory, -1);
-    return;
-  }
+bool RETURN(Services& svc, EditorState& st) {
+  if (!svc.heap.roomForRecord(sizeof(KNOTEN))) return false;
   // The check can pass and the allocation still fail; the text then stays
   // exactly as it was, and the user hears of it the same way.
-  const bool linked =
-      XCUR == 1 ? EINFUEGEN_VOR(AKT, blankLine()) : EINFUEGEN_NACH(AKT, blankLine());
-  if (!linked) {
-    FEHLER(kNoMemory, -1);
-    return;
-  }
-  XCUR = 1;
-  ++LINE;
-  if (YCUR < 23) ++YCUR;
-  AUSGABE();
+  const bool linked = st.XCUR == 1 ? st.text.EINFUEGEN_VOR(st.AKT, blankLine())
+                                   : st.text.EINFUEGEN_NACH(st.AKT, blankLine());
+  if (!linked) return false;
+  st.XCUR = 1;
+  ++st.LINE;
+  if (st.YCUR < kViewRows) ++st.YCUR;
+  AUSGABE(svc, st);
+  return true;
 }
 
-void KX9EDIT::DELETE_LINE() {
-  if (AKT->PRED == nullptr && AKT->NEXT == nullptr) return;
-  TEXTPTR HILF = AKT;
-  if (HILF->PRED != nullptr) HILF->PRED->NEXT = HILF->NEXT;
+void DELETE_LINE(Services& svc, EditorState& st) {
+  if (st.AKT->PRED == nullptr && st.AKT->NEXT == nullptr) return;
+  TEXTPTR HILF = st.AKT;
   if (HILF->NEXT != nullptr) {
-    HILF->NEXT->PRED = HILF->PRED;
-    AKT = HILF->NEXT;
+    st.AKT = HILF->NEXT;
   } else {
-    AKT = HILF->PRED;
-    --LINE;
-    if (YCUR > 1) --YCUR;
+    st.AKT = HILF->PRED;
+    --st.LINE;
+    if (st.YCUR > 1) --st.YCUR;
   }
-  heap.destroy(HILF);
-  XCUR = 1;
-  AUSGABE();
+  st.text.unlink(HILF);
+  st.XCUR = 1;
+  AUSGABE(svc, st);
 }
 
 }  // namespace kx9

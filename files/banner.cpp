@@ -1,6 +1,8 @@
+#include "files/banner.h"
+
 #include <string>
 
-#include "editor/kx9edit.h"
+#include "wind/bstring.h"
 
 namespace kx9 {
 
@@ -13,8 +15,9 @@ static_assert(kCredit.size() <= 40);
 
 }  // namespace
 
-void KX9EDIT::COPYRIGHT() {
-  crt1.CURSOR_OFF();
+void COPYRIGHT(Services& svc) {
+  Console& con = svc.con;
+  svc.crt1.CURSOR_OFF();
   con.TEXTBACKGROUND(6);
   con.CLRSCR();
   con.WINDOW(21, 6, 62, 12);  // the shadow, one column and row off the panel
@@ -34,7 +37,7 @@ void KX9EDIT::COPYRIGHT() {
   con.WRITELN(kCredit);
   // Keys pressed meanwhile are left for the key loop.
   con.DELAY(3000);
-  crt1.CURSOR_ON();
+  svc.crt1.CURSOR_ON();
 }
 
 }  // namespace kx9

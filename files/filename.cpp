@@ -1,6 +1,7 @@
+#include "files/filename.h"
+
 #include <string>
 
-#include "editor/kx9edit.h"
 #include "platform/keys.h"
 
 namespace kx9 {
@@ -17,7 +18,8 @@ void dropWaitingKeys(Console& con) {
 
 }  // namespace
 
-void KX9EDIT::FILENAME(STRING79& FNAME, bool& DONE) {
+void FILENAME(Services& svc, STRING79& FNAME, bool& DONE) {
+  Console& con = svc.con;
   const int XC = con.WHEREX();
   std::size_t I = 0;
   STRING79 HNAME;

@@ -1,7 +1,9 @@
+#include "files/help.h"
+
 #include <string>
 #include <vector>
 
-#include "editor/kx9edit.h"
+#include "files/errorbox.h"
 #include "platform/keys.h"
 
 namespace kx9 {
@@ -20,16 +22,17 @@ std::vector<std::string> defaultHelpFallback() {
   return {KX9_DATADIR "/kx9edit.hlp", KX9_SOURCE_HELP};
 }
 
-void KX9EDIT::HELP() {
-  TextReader HILFEDAT(fs);
+void HELP(Services& svc, EditorState& st) {
+  WIND& wind = svc.wind;
+  TextReader HILFEDAT(svc.fs);
   bool opened = HILFEDAT.open("kx9edit.hlp") == 0;
-  for (std::size_t i = 0; !opened && i < helpFallback.size(); ++i)
-    opened = HILFEDAT.open(helpFallback[i]) == 0;
+  for (std::size_t i = 0; !opened && i < svc.helpFallback.size(); ++i)
+    opened = HILFEDAT.open(svc.helpFallback[i]) == 0;
   if (!opened) {
-    FEHLER("missing KX9EDIT.HLP", -1);
+    FEHLER(svc, st, "missing KX9EDIT.HLP", -1);
     return;
   }
-  crt1.CURSOR_OFF();
+  svc.crt1.CURSOR_OFF();
   bool ENDE = false;
   while (!ENDE) {
     wind.MAKEWINDOW(10, 5, 3, 70, 19, kBoxAttr, 1);
@@ -45,10 +48,10 @@ void KX9EDIT::HELP() {
     if (!HILFEDAT.eof()) wind.WRITETOWINDOW(10, 50, 19, kHintAttr, " PgDn ");
     wind.PUTWINDOW(10);
     while (!ENDE && !WEITER) {
-      std::uint8_t E = con.READKEY();
+      std::uint8_t E = svc.con.READKEY();
       ENDE = E == key::Esc;
       if (E == 0) {
-        E = con.READKEY();
+        E = svc.con.READKEY();
         WEITER = !HILFEDAT.eof() && E == key::PgDn;
       }
     }
@@ -57,7 +60,7 @@ void KX9EDIT::HELP() {
     ENDE = ENDE || HILFEDAT.eof();
   }
   HILFEDAT.close();
-  crt1.CURSOR_ON();
+  svc.crt1.CURSOR_ON();
 }
 
 }  // namespace kx9

@@ -1,8 +1,13 @@
+#include "files/loadsave.h"
+
 #include <sys/stat.h>
 
 #include <string>
 
-#include "editor/kx9edit.h"
+#include "editor/typing.h"
+#include "editor/view.h"
+#include "files/errorbox.h"
+#include "files/filename.h"
 #include "files/sourcefile.h"
 #include "platform/keys.h"
 
@@ -15,36 +20,36 @@ constexpr std::uint8_t kAlertAttr = 0x4F;
 
 enum class SaveOutcome { Written, Cancelled, Failed };
 
-void openPrompt(KX9EDIT& ed) {
-  ed.wind.MAKEWINDOW(1, 5, 5, 70, 5, kPromptAttr, 2);
-  ed.wind.WRITETOWINDOW(1, 3, 3, kPromptAttr, "Enter Filename : ");
-  ed.wind.PUTWINDOW(1);
-  ed.con.TEXTBACKGROUND(3);
-  ed.con.TEXTCOLOR(0);
+void openPrompt(Services& svc) {
+  svc.wind.MAKEWINDOW(1, 5, 5, 70, 5, kPromptAttr, 2);
+  svc.wind.WRITETOWINDOW(1, 3, 3, kPromptAttr, "Enter Filename : ");
+  svc.wind.PUTWINDOW(1);
+  svc.con.TEXTBACKGROUND(3);
+  svc.con.TEXTCOLOR(0);
 }
 
 // One attempt: only the first 22 columns of the field are cleared, so the
 // tail of a longer earlier name stays until it is typed over.
-void promptAttempt(KX9EDIT& ed, STRING79& name, bool& done) {
-  ed.con.GOTOXY(26, 6);
-  ed.con.WRITE(CONSTSTR(' ', 22));
-  ed.con.GOTOXY(26, 6);
-  ed.FILENAME(name, done);
+void promptAttempt(Services& svc, STRING79& name, bool& done) {
+  svc.con.GOTOXY(26, 6);
+  svc.con.WRITE(CONSTSTR(' ', 22));
+  svc.con.GOTOXY(26, 6);
+  FILENAME(svc, name, done);
 }
 
-void closePrompt(KX9EDIT& ed) {
-  ed.wind.RESTOREWINDOW(1);
-  ed.wind.DELETEWINDOW(1);
-  ed.con.TEXTCOLOR(kTextColor);
-  ed.con.TEXTBACKGROUND(kTextBack);
-  ed.placeCursor();
+void closePrompt(Services& svc, const EditorState& st) {
+  svc.wind.RESTOREWINDOW(1);
+  svc.wind.DELETEWINDOW(1);
+  svc.con.TEXTCOLOR(kTextColor);
+  svc.con.TEXTBACKGROUND(kTextBack);
+  placeCursor(svc, st);
 }
 
 // Only Y, y, N and n answer; every other code, Esc and either half of an
 // extended key included, is ignored.
-std::uint8_t yesNo(KX9EDIT& ed) {
+std::uint8_t yesNo(Services& svc) {
   for (;;) {
-    std::uint8_t E = ed.con.READKEY();
+    std::uint8_t E = svc.con.READKEY();
     if (E == 'Y' || E == 'y' || E == 'N' || E == 'n') return E;
   }
 }
@@ -53,146 +58,136 @@ bool isYes(std::uint8_t E) {
   return E == 'Y' || E == 'y';
 }
 
-void openAlert(KX9EDIT& ed, int slot, std::string_view text) {
-  ed.wind.MAKEWINDOW(slot, 20, 6, 40, 3, kAlertAttr, 2);
-  ed.wind.WRITETOWINDOW(slot, 3, 2, kAlertAttr, text);
-  ed.crt1.CURSOR_OFF();
-  ed.wind.PUTWINDOW(slot);
+void openAlert(Services& svc, int slot, std::string_view text) {
+  svc.wind.MAKEWINDOW(slot, 20, 6, 40, 3, kAlertAttr, 2);
+  svc.wind.WRITETOWINDOW(slot, 3, 2, kAlertAttr, text);
+  svc.crt1.CURSOR_OFF();
+  svc.wind.PUTWINDOW(slot);
 }
 
-void closeAlert(KX9EDIT& ed, int slot) {
-  ed.wind.RESTOREWINDOW(slot);
-  ed.wind.DELETEWINDOW(slot);
-  ed.crt1.CURSOR_ON();
+void closeAlert(Services& svc, int slot) {
+  svc.wind.RESTOREWINDOW(slot);
+  svc.wind.DELETEWINDOW(slot);
+  svc.crt1.CURSOR_ON();
 }
 
 // Something stands under this name that saving would replace or refuse. A
 // file this user may not read still counts, so that it is never replaced
 // without the question.
-bool nameTaken(KX9EDIT& ed, const STRING79& name) {
-  TextReader probe(ed.fs);
+bool nameTaken(Services& svc, const STRING79& name) {
+  TextReader probe(svc.fs);
   if (probe.open(name.str()) == 0) return true;
-  struct stat st {};
-  return ::stat(name.str().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  struct stat info {};
+  return ::stat(name.str().c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-SaveOutcome saveText(KX9EDIT& ed) {
+SaveOutcome saveText(Services& svc, EditorState& st) {
   bool DONE = true;
-  const STRING79 oldName = ed.SOURCENAME;
-  if (ed.SOURCENAME == kNoName) {
+  const STRING79 oldName = st.SOURCENAME;
+  if (st.SOURCENAME == kNoName) {
     STRING79 FNAME;
     bool OVER = false;
-    openPrompt(ed);
+    openPrompt(svc);
     do {
       OVER = false;
-      promptAttempt(ed, FNAME, DONE);
+      promptAttempt(svc, FNAME, DONE);
       if (DONE) {
-        if (!nameTaken(ed, FNAME)) {
+        if (!nameTaken(svc, FNAME)) {
           OVER = true;
         } else {
-          openAlert(ed, 2, "File exists ! Overwrite (Y/N)?");
-          OVER = isYes(yesNo(ed));
-          closeAlert(ed, 2);
+          openAlert(svc, 2, "File exists ! Overwrite (Y/N)?");
+          OVER = isYes(yesNo(svc));
+          closeAlert(svc, 2);
         }
       }
     } while (DONE && !OVER);
-    closePrompt(ed);
-    if (DONE) ed.SOURCENAME = FNAME;
+    closePrompt(svc, st);
+    if (DONE) st.SOURCENAME = FNAME;
   }
   if (!DONE) return SaveOutcome::Cancelled;
 
-  SafeWriter out(ed.fs);
-  bool ok = out.begin(ed.SOURCENAME.str());
+  SafeWriter out(svc.fs);
+  bool ok = out.begin(st.SOURCENAME.str());
   if (ok) {
     // A walk of its own: AKT and the view stay as they are.
-    TEXTPTR HILF = ed.AKT;
-    TOP(HILF);
     std::string line;
-    ed.BOTTOM = false;
-    while (ok && !ed.BOTTOM) {
-      sourceLine(line, HILF->TEXTI);
-      ok = out.write(line);
-      if (HILF->NEXT == nullptr)
-        ed.BOTTOM = true;
-      else
-        HILF = HILF->NEXT;
+    st.BOTTOM = false;
+    for (const KNOTEN& HILF : st.text) {
+      sourceLine(line, HILF.TEXTI);
+      if (!(ok = out.write(line))) break;
     }
+    st.BOTTOM = ok;
     ok = ok && out.commit();
   }
   if (!ok) {
     // Unwritten: the name typed for it is not taken, so the next save asks
     // again, and GEAEND stays.
-    ed.SOURCENAME = oldName;
-    ed.FEHLER("Not saved: " + out.reason(), -1);
+    st.SOURCENAME = oldName;
+    FEHLER(svc, st, "Not saved: " + out.reason(), -1);
     return SaveOutcome::Failed;
   }
-  ed.GEAEND = false;
+  st.GEAEND = false;
   return SaveOutcome::Written;
 }
 
 }  // namespace
 
-void KX9EDIT::SAVE() {
-  (void)saveText(*this);
+void SAVE(Services& svc, EditorState& st) {
+  (void)saveText(svc, st);
 }
 
-void KX9EDIT::NONSAVED() {
-  openAlert(*this, 3, "File not saved! Save (Y/N)?");
+void NONSAVED(Services& svc, EditorState& st) {
+  openAlert(svc, 3, "File not saved! Save (Y/N)?");
   // A save that failed is no answer: the text would be lost, so ask again.
   for (;;) {
-    E = yesNo(*this);
-    crt1.CURSOR_ON();
-    if (!isYes(E) || saveText(*this) != SaveOutcome::Failed) break;
-    crt1.CURSOR_OFF();
+    st.E = yesNo(svc);
+    svc.crt1.CURSOR_ON();
+    if (!isYes(st.E) || saveText(svc, st) != SaveOutcome::Failed) break;
+    svc.crt1.CURSOR_OFF();
   }
-  wind.RESTOREWINDOW(3);
-  wind.DELETEWINDOW(3);
+  svc.wind.RESTOREWINDOW(3);
+  svc.wind.DELETEWINDOW(3);
 }
 
-void KX9EDIT::LOAD() {
-  if (GEAEND) NONSAVED();
-  RESTART();
-  TextReader DAT(fs);
+void LOAD(Services& svc, EditorState& st) {
+  if (st.GEAEND) NONSAVED(svc, st);
+  RESTART(svc, st);
+  TextReader DAT(svc.fs);
   bool GUELTIG = false;
   bool DONE = false;
-  openPrompt(*this);
+  openPrompt(svc);
   do {
     GUELTIG = false;
-    promptAttempt(*this, SOURCENAME, DONE);
+    promptAttempt(svc, st.SOURCENAME, DONE);
     if (DONE) {
-      if (DAT.open(SOURCENAME.str()) == 0) {
+      if (DAT.open(st.SOURCENAME.str()) == 0) {
         GUELTIG = true;
       } else {
-        openAlert(*this, 2, "File not exist !? ");
-        con.DELAY(2000);
-        closeAlert(*this, 2);
+        openAlert(svc, 2, "File not exist !? ");
+        svc.con.DELAY(2000);
+        closeAlert(svc, 2);
       }
     }
   } while (DONE && !GUELTIG);
-  closePrompt(*this);
+  closePrompt(svc, st);
   if (!DONE) return;
 
-  bool fits = true;
-  std::string ZEI;
-  while (fits && !DAT.eof()) {
-    DAT.readLine(kLineWidth, ZEI);
-    ZEI.resize(kLineWidth, ' ');
-    fits = EINFUEGEN_NACH(AKT, ZEI);
-  }
+  // Appended after the blank line RESTART left, which goes at the end.
+  const bool fits = st.text.load(DAT);
   const int readError = DAT.readError();
   DAT.close();
   if (!fits || readError != 0) {
     // Never a part of the file that could later be saved over the whole.
-    RESTART();
-    GEAEND = false;
-    FEHLER(fits ? "Not loaded: " + errorReason(readError) : std::string(kNoMemory), -1);
+    RESTART(svc, st);
+    st.GEAEND = false;
+    FEHLER(svc, st, fits ? "Not loaded: " + errorReason(readError) : std::string(kNoMemory), -1);
     return;
   }
-  GEAEND = false;
-  TOP(AKT);
-  LINE = 0;
-  YCUR = 1;
-  DELETE_LINE();
+  st.GEAEND = false;
+  st.AKT = st.text.first();
+  st.LINE = 0;
+  st.YCUR = 1;
+  DELETE_LINE(svc, st);
 }
 
 }  // namespace kx9

@@ -52,40 +52,25 @@ struct Recorder : kx9::AsmView {
 };
 
 struct Text {
+  // The lines have a heap of their own: the run's budget is the symbol list's.
+  kx9::Heap textHeap;
+  kx9::LineList text{textHeap};
   kx9::Heap heap;
   kx9::TEXTPTR AKT = nullptr;
   explicit Text(std::int64_t budget, const std::vector<std::string>& lines) : heap(budget) {
-    // The lines live outside the budget: it is the symbol list's.
-    kx9::TEXTPTR last = nullptr;
-    for (const auto& l : lines) {
-      auto* n = new kx9::KNOTEN{kx9::STRING79(l), last, nullptr};
-      if (last) last->NEXT = n;
-      last = n;
-    }
-    AKT = last;
-  }
-  ~Text() {
-    kx9::TOP(AKT);
-    while (AKT) {
-      kx9::TEXTPTR next = AKT->NEXT;
-      delete AKT;
-      AKT = next;
-    }
+    for (const auto& l : lines) text.appendRequired(l);
+    AKT = text.last();
   }
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
-    kx9::TEXTPTR p = AKT;
-    kx9::TOP(p);
-    for (; p; p = p->NEXT) out.emplace_back(p->TEXTI.view());
+    for (const kx9::KNOTEN& p : text) out.emplace_back(p.TEXTI.view());
     return out;
   }
   bool holds(kx9::TEXTPTR q) const {
-    kx9::TEXTPTR p = AKT;
-    kx9::TOP(p);
-    for (; p; p = p->NEXT)
-      if (p == q) return true;
+    for (const kx9::KNOTEN& p : text)
+      if (&p == q) return true;
     return false;
   }
 };

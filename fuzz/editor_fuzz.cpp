@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "editor/kx9edit.h"
 #include "files/sourcefile.h"
 #include "fuzz/frame_check.h"
 #include "fuzz/workdir.h"
+#include "keyloop/kx9edit.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "tests/support/scripted.h"
 
 namespace kx9::fuzz {
 namespace {
@@ -78,7 +78,7 @@ void keyFor(ScriptedPlatform& keys, const std::uint8_t*& p, const std::uint8_t* 
 
 std::string sourceBytes(const KX9EDIT& ed) {
   std::string all, line;
-  TEXTPTR p = ed.AKT;
+  TEXTPTR p = ed.st.AKT;
   TOP(p);
   for (; p != nullptr; p = p->NEXT) {
     sourceLine(line, p->TEXTI);
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ScriptedPlatform keys;
   KX9EDIT ed(keys, budget);
-  ed.helpFallback.clear();
+  ed.svc.helpFallback.clear();
   FrameCheck screen(capsFrom(data[0]));
   keys.onPresent = [&](const Screen& s) { screen.check(s); };
   const std::uint8_t* p = data + 2;
@@ -122,17 +122,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     ed.startUp();
     while (ed.step()) {
-      if (std::string v = ed.invariantViolation(); !v.empty()) die("invariant: " + v);
-      if (std::string v = ed.viewViolation(); !v.empty()) die("view: " + v);
+      if (std::string v = invariantViolation(ed.st); !v.empty()) die("invariant: " + v);
+      if (std::string v = viewViolation(ed.svc.screen, ed.st); !v.empty()) die("view: " + v);
     }
-    if (std::string v = ed.invariantViolation(); !v.empty()) die("invariant at the end: " + v);
+    if (std::string v = invariantViolation(ed.st); !v.empty()) die("invariant at the end: " + v);
     ed.shutDown();
   } catch (const ScriptExhausted&) {
     // The input ended; whatever waited for a key is cut short.
   }
   // Work not saved when the input ends goes where the emergency save puts it,
   // byte for byte in the source format.
-  if (ed.GEAEND) {
+  if (ed.st.GEAEND) {
     const std::string want = sourceBytes(ed);
     const std::string saved = ed.emergencySave();
     if (!saved.empty() && readWhole(saved) != want) die("emergency save differs from the text");

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "fuzz/frame_grammar.h"
+#include "platform/screen.h"
 #include "term/caps.h"
 #include "term/cp437.h"
 #include "term/frame_writer.h"
-#include "wind/screen.h"
 
 namespace kx9::fuzz {
 

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/kx9edit.h"
 #include "fuzz/frame_check.h"
 #include "fuzz/workdir.h"
+#include "keyloop/kx9edit.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "tests/support/scripted.h"
 #include "wind/fileio.h"
 
 namespace kx9::fuzz {
@@ -64,7 +64,7 @@ void writeWhole(const char* name, std::string_view bytes) {
 
 std::vector<std::string> textOf(const KX9EDIT& ed) {
   std::vector<std::string> out;
-  TEXTPTR p = ed.AKT;
+  TEXTPTR p = ed.st.AKT;
   TOP(p);
   for (; p != nullptr; p = p->NEXT) out.emplace_back(p->TEXTI.view());
   return out;
@@ -90,20 +90,21 @@ void checkEditorLoad(std::string_view file, std::uint8_t opt) {
   caps.utf8 = (opt & 8) == 0;
   ScriptedPlatform keys;
   KX9EDIT ed(keys, smallHeap ? 24 * 1024 : kHeapBudget);
-  ed.helpFallback.clear();
+  ed.svc.helpFallback.clear();
   ed.startUp();
   FrameCheck screen(caps);
   keys.onPresent = [&](const Screen& s) { screen.check(s); };
-  if (readFault) ed.fs.inject(FileOp::Read, readFault, EIO);
+  if (readFault) ed.svc.fs.inject(FileOp::Read, readFault, EIO);
   keys.ext(key::AltL).text("f.kx9").key(key::Enter).key(key::Esc);
   try {
     ed.step();
   } catch (const ScriptExhausted&) {
     die("loading waited for more keys than the prompt and one error box");
   }
-  if (std::string v = ed.invariantViolation(); !v.empty()) die("after loading: " + v);
-  if (std::string v = ed.viewViolation(); !v.empty()) die("view after loading: " + v);
-  if (ed.GEAEND) die("a load leaves the text unchanged");
+  if (std::string v = invariantViolation(ed.st); !v.empty()) die("after loading: " + v);
+  if (std::string v = viewViolation(ed.svc.screen, ed.st); !v.empty())
+    die("view after loading: " + v);
+  if (ed.st.GEAEND) die("a load leaves the text unchanged");
 
   std::vector<std::string> want;
   for (auto& l : modelLines(file, kLineWidth)) {
@@ -112,14 +113,14 @@ void checkEditorLoad(std::string_view file, std::uint8_t opt) {
   }
   const std::vector<std::string> empty{std::string(kLineWidth, ' ')};
   if (want.empty()) want = empty;
-  const bool faultHit = readFault && ed.fs.calls(FileOp::Read) >= readFault;
+  const bool faultHit = readFault && ed.svc.fs.calls(FileOp::Read) >= readFault;
   const std::vector<std::string> got = textOf(ed);
   if (faultHit) {
     if (got != empty) die("a failed read must not leave part of the file");
   } else if (got != want && !(smallHeap && got == empty)) {
     die("loaded text differs from the file");
   }
-  screen.check(ed.screen);
+  screen.check(ed.svc.screen);
 }
 
 }  // namespace

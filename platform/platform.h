@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "wind/screen.h"
+#include "platform/screen.h"
 
 namespace kx9 {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <string>
 
+#include "platform/screen.h"
 #include "term/caps.h"
-#include "wind/screen.h"
 
 namespace kx9 {
 

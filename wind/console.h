@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "wind/screen.h"
+#include "platform/screen.h"
 
 namespace kx9 {
 

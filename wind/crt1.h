@@ -1,6 +1,6 @@
 #pragma once
 // The cursor unit: the hardware cursor's shape, normal or hidden.
-#include "wind/screen.h"
+#include "platform/screen.h"
 
 namespace kx9 {
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string_view>
 #include <utility>
 
 namespace kx9 {
@@ -15,6 +16,11 @@ inline constexpr std::int64_t kHeapBudget = std::int64_t{1} << 30;
 // pop-up that can be open at once fits in it, so that a box (the error box
 // above all) still appears when the text has used up the budget.
 inline constexpr std::int64_t kWindowReserve = 32 * 1024;
+// Kept free beyond a record that a key can repeat without limit (a text line,
+// a label), so that the dialogs that may follow still find room.
+inline constexpr std::int32_t kRecordReserve = 1000;
+// What the user is told when that rule refuses.
+inline constexpr std::string_view kNoMemory = "Sorry ! not enough memory";
 
 class Heap {
  public:
@@ -32,6 +38,12 @@ class Heap {
 
   // Size of the largest free block, as a signed 32-bit value.
   std::int32_t MAXAVAIL() const;
+  // True when a record of size bytes fits and leaves the record reserve free.
+  // Signed: with less than the reserve free the difference is negative and
+  // must refuse, which an unsigned comparison would not.
+  bool roomForRecord(std::size_t size) const {
+    return MAXAVAIL() - kRecordReserve >= static_cast<std::int32_t>(size);
+  }
 
   std::int64_t used() const { return used_; }
   std::int64_t budget() const { return budget_; }

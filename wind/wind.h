@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/screen.h"
 #include "wind/heap.h"
-#include "wind/screen.h"
 
 namespace kx9 {
 

@@ -16,7 +16,7 @@ struct AltA {
 
   explicit AltA(std::int64_t budget = kHeapBudget) : h(budget) {
     h.start();
-    h.keys.onWait = [this] { waits.push_back(h.ed->screen); };
+    h.keys.onWait = [this] { waits.push_back(h.ed->svc.screen); };
   }
   // Screen column and row of a snapshot as text.
   static std::string text(const Screen& s, int row, int from, int to) {
@@ -67,18 +67,18 @@ TEST(AltA, FiveLineExampleFromSymbolsToListing) {
   EXPECT_EQ(objectLines(readFile("NONAME.OBJ")),
             (std::vector<std::string>{"0 LDA 10", "1 ADD", "2 JMP 0", "3 DEF 0042"}));
   KX9EDIT& ed = *a.h.ed;
-  EXPECT_TRUE(ed.DONE);
-  EXPECT_EQ(ed.LINE, 0);
-  EXPECT_EQ(ed.XCUR, 1);
-  EXPECT_EQ(ed.YCUR, 1);
-  EXPECT_EQ(ed.AKT->PRED, nullptr);
-  EXPECT_EQ(ed.invariantViolation(), "");
-  EXPECT_EQ(ed.viewViolation(), "");  // no remains of the listing, cursor at 1,1
-  EXPECT_EQ(ed.con.TEXTATTR, 0x1E);
-  EXPECT_EQ(ed.con.windMinY(), 2);
-  EXPECT_EQ(ed.con.windMaxX(), 80);
-  EXPECT_TRUE(ed.wind.slot(4)->IMAGE.empty());
-  EXPECT_FALSE(ed.wind.slot(4)->SAVED);
+  EXPECT_TRUE(ed.st.DONE);
+  EXPECT_EQ(ed.st.LINE, 0);
+  EXPECT_EQ(ed.st.XCUR, 1);
+  EXPECT_EQ(ed.st.YCUR, 1);
+  EXPECT_EQ(ed.st.AKT->PRED, nullptr);
+  EXPECT_EQ(invariantViolation(ed.st), "");
+  EXPECT_EQ(viewViolation(ed.svc.screen, ed.st), "");  // no remains of the listing, cursor at 1,1
+  EXPECT_EQ(ed.svc.con.TEXTATTR, 0x1E);
+  EXPECT_EQ(ed.svc.con.windMinY(), 2);
+  EXPECT_EQ(ed.svc.con.windMaxX(), 80);
+  EXPECT_TRUE(ed.svc.wind.slot(4)->IMAGE.empty());
+  EXPECT_FALSE(ed.svc.wind.slot(4)->SAVED);
 }
 
 TEST(AltA, UpperCasesTheTextWithoutMarkingItChanged) {
@@ -87,7 +87,7 @@ TEST(AltA, UpperCasesTheTextWithoutMarkingItChanged) {
   a.h.keys.ext(key::AltA).key(key::Esc).ext(key::AltA).key(key::Esc);
   a.h.drain();
   EXPECT_EQ(a.h.lines(), (std::vector<std::string>{"X: LDA @1 ; NOTE", "JMP X"}));
-  EXPECT_FALSE(a.h.ed->GEAEND);
+  EXPECT_FALSE(a.h.ed->st.GEAEND);
   EXPECT_EQ(readFile("NONAME.OBJ"), "0 LDA 1 \r\n1 JMP 0\r\n");
 }
 
@@ -95,7 +95,7 @@ TEST(AltA, EmptyTextShowsAnEmptyListingAndWritesAnEmptyFile) {
   AltA a;
   a.h.keys.ext(key::AltA).key(key::Esc);
   a.h.drain();
-  EXPECT_TRUE(a.h.ed->DONE);
+  EXPECT_TRUE(a.h.ed->st.DONE);
   EXPECT_TRUE(fileExists("NONAME.OBJ"));
   EXPECT_EQ(readFile("NONAME.OBJ"), "");
   EXPECT_EQ(AltA::text(a.last(), 4, 3, 78), std::string(76, ' '));
@@ -109,7 +109,7 @@ TEST(AltA, EscClosesTheListingAndDropsTheKeysTypedWithIt) {
   // the Ins pressed afterwards reaches the editor.
   a.h.keys.ext(key::AltA).burst({'q', key::Enter, key::Esc, 0, key::Ins}).ext(key::Ins);
   a.h.drain();
-  EXPECT_FALSE(a.h.ed->INSERT);
+  EXPECT_FALSE(a.h.ed->st.INSERT);
   EXPECT_TRUE(a.h.keys.scriptDone());
 }
 
@@ -155,7 +155,7 @@ TEST(AltA, LongTitlesStayInTheTopRow) {
     AltA a;
     std::string source = std::string(static_cast<std::size_t>(length - 4), 'N') + ".KX9";
     std::string object = source.substr(0, source.size() - 3) + "OBJ";
-    a.h.ed->SOURCENAME = STRING79(source);
+    a.h.ed->st.SOURCENAME = STRING79(source);
     a.h.keys.ext(key::AltA).key(key::Esc);
     a.h.drain();
     std::string shown = object.substr(0, 77);
@@ -201,13 +201,13 @@ TEST_P(AltAError, ShowsTheTextAroundTheFaultyLine) {
   a.h.keys.ext(key::AltA).key(key::Esc);
   a.h.drain();
   KX9EDIT& ed = *a.h.ed;
-  EXPECT_FALSE(ed.DONE);
+  EXPECT_FALSE(ed.st.DONE);
   EXPECT_FALSE(fileExists("NONAME.OBJ"));
-  EXPECT_EQ(ed.LINE, c.line);
-  EXPECT_EQ(ed.XCUR, c.xcur);
-  EXPECT_EQ(ed.YCUR, c.ycur);
-  EXPECT_EQ(ed.invariantViolation(), "");
-  EXPECT_EQ(ed.viewViolation(), "");
+  EXPECT_EQ(ed.st.LINE, c.line);
+  EXPECT_EQ(ed.st.XCUR, c.xcur);
+  EXPECT_EQ(ed.st.YCUR, c.ycur);
+  EXPECT_EQ(invariantViolation(ed.st), "");
+  EXPECT_EQ(viewViolation(ed.svc.screen, ed.st), "");
   // Under the box: the text as the editor draws it afterwards, in yellow on
   // blue, and nothing left of the listing.
   const Screen& box = a.last();
@@ -220,9 +220,9 @@ TEST_P(AltAError, ShowsTheTextAroundTheFaultyLine) {
     for (int col = 1; col <= 80; ++col) {
       if (r >= 5 && r <= 9 && col >= 20 && col <= 59) continue;
       ASSERT_EQ(box.attr(col, r), 0x1E) << col << "," << r;
-      ASSERT_EQ(box.ch(col, r), ed.screen.ch(col, r)) << col << "," << r;
+      ASSERT_EQ(box.ch(col, r), ed.svc.screen.ch(col, r)) << col << "," << r;
     }
-  EXPECT_TRUE(ed.wind.slot(4)->IMAGE.empty());
+  EXPECT_TRUE(ed.svc.wind.slot(4)->IMAGE.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AltAError, ::testing::ValuesIn(kErrorCases),
@@ -234,19 +234,19 @@ TEST(AltA, NoMemoryForALabelPutsTheViewOnTheLabelledLine) {
   text[25] = "B: HLT";
   a.h.setText(text, 5, 5, 7);
   std::int64_t e = sizeof(ELEMENT);
-  a.h.ed->heap.setBudget(a.h.ed->heap.used() + 1000 + e + e / 2);
+  a.h.ed->svc.heap.setBudget(a.h.ed->svc.heap.used() + 1000 + e + e / 2);
   a.h.keys.ext(key::AltA).key(key::Esc);
   a.h.drain();
   KX9EDIT& ed = *a.h.ed;
-  EXPECT_FALSE(ed.DONE);
+  EXPECT_FALSE(ed.st.DONE);
   EXPECT_EQ(AltA::text(a.last(), 7, 22, 46), "Sorry ! not enough memory");
   EXPECT_EQ(AltA::text(a.last(), 6, 34, 40), "       ");
-  EXPECT_EQ(ed.AKT->TEXTI.view(), pad79("B: HLT"));
-  EXPECT_EQ(ed.LINE, 25);
-  EXPECT_EQ(ed.YCUR, 12);
-  EXPECT_EQ(ed.XCUR, 1);
-  EXPECT_EQ(ed.invariantViolation(), "");
-  EXPECT_EQ(ed.viewViolation(), "");
+  EXPECT_EQ(ed.st.AKT->TEXTI.view(), pad79("B: HLT"));
+  EXPECT_EQ(ed.st.LINE, 25);
+  EXPECT_EQ(ed.st.YCUR, 12);
+  EXPECT_EQ(ed.st.XCUR, 1);
+  EXPECT_EQ(invariantViolation(ed.st), "");
+  EXPECT_EQ(viewViolation(ed.svc.screen, ed.st), "");
   EXPECT_FALSE(fileExists("NONAME.OBJ"));
 }
 
@@ -266,19 +266,20 @@ TEST(AltA, ObjectFileProblemsAreShownInTheErrorBox) {
     AltA a;
     writeFile("X.OBJ", "keep me\r\n");
     a.h.setText(repeat("       ADD", 30), 4, 4, 2);
-    a.h.ed->SOURCENAME = STRING79(c.source);
-    if (c.op != FileOp::kCount) a.h.ed->fs.inject(c.op, 1, c.op == FileOp::Write ? ENOSPC : EIO);
+    a.h.ed->st.SOURCENAME = STRING79(c.source);
+    if (c.op != FileOp::kCount)
+      a.h.ed->svc.fs.inject(c.op, 1, c.op == FileOp::Write ? ENOSPC : EIO);
     a.h.keys.ext(key::AltA);
     for (int i = 0; i < c.escs; ++i) a.h.keys.key(key::Esc);
     a.h.drain();
     KX9EDIT& ed = *a.h.ed;
     std::string box = c.box;
     EXPECT_EQ(AltA::text(a.last(), 7, 22, 21 + static_cast<int>(box.size())), box) << c.name;
-    EXPECT_FALSE(ed.DONE) << c.name;
+    EXPECT_FALSE(ed.st.DONE) << c.name;
     EXPECT_EQ(readFile("X.OBJ"), "keep me\r\n") << c.name;
     EXPECT_FALSE(fileExists("NONAME.OBJ")) << c.name;
-    EXPECT_EQ(ed.invariantViolation(), "") << c.name;
-    EXPECT_EQ(ed.viewViolation(), "") << c.name;
+    EXPECT_EQ(invariantViolation(ed.st), "") << c.name;
+    EXPECT_EQ(viewViolation(ed.svc.screen, ed.st), "") << c.name;
     EXPECT_TRUE(a.h.keys.scriptDone()) << c.name;
   }
 }

@@ -2,6 +2,7 @@
 // A run of the assembler on a text of its own, with a view that records what
 // the run shows instead of drawing it.
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,29 +46,16 @@ struct RecordingView : AsmView {
 struct OwnText {
   Heap heap;
   FileSystem fs;
+  LineList text{heap};
   TEXTPTR AKT = nullptr;
   std::uint8_t XCUR = 1;
   bool BOTTOM = false;
   RecordingView view;
 
   explicit OwnText(const std::vector<std::string>& lines) {
-    TEXTPTR last = nullptr;
-    for (const auto& l : lines.empty() ? std::vector<std::string>{""} : lines) {
-      TEXTPTR n = heap.create<KNOTEN>();
-      n->TEXTI = STRING79(pad79(l));
-      n->PRED = last;
-      if (last) last->NEXT = n;
-      last = n;
-    }
-    AKT = last;
-  }
-  ~OwnText() {
-    TOP(AKT);
-    while (AKT) {
-      TEXTPTR next = AKT->NEXT;
-      heap.destroy(AKT);
-      AKT = next;
-    }
+    for (const auto& l : lines.empty() ? std::vector<std::string>{""} : lines)
+      if (!text.append(pad79(l))) throw std::runtime_error("no room for the text");
+    AKT = text.last();
   }
   OwnText(const OwnText&) = delete;
   OwnText& operator=(const OwnText&) = delete;
@@ -77,11 +65,7 @@ struct OwnText {
     return run.ASSEMBLE(source);
   }
   // The 0-based number of the line AKT stands on.
-  int lineOfAKT() const {
-    int n = 0;
-    for (TEXTPTR p = AKT->PRED; p; p = p->PRED) ++n;
-    return n;
-  }
+  int lineOfAKT() const { return static_cast<int>(text.before(AKT)); }
 };
 
 // The lines of an object file; every line must end in CR LF.

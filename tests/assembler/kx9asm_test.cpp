@@ -59,10 +59,10 @@ TEST(Kx9asm, WritesTheSameBytesAsAltA) {
     Harness h;
     h.start();
     h.setText(sources[i]);
-    h.ed->SOURCENAME = STRING79("E.kx9");
+    h.ed->st.SOURCENAME = STRING79("E.kx9");
     h.keys.ext(key::AltA).key(key::Esc);
     h.drain();
-    ASSERT_TRUE(h.ed->DONE) << i;
+    ASSERT_TRUE(h.ed->st.DONE) << i;
     ASSERT_TRUE(fileExists("E.OBJ"));
     EXPECT_EQ(readFile("S.OBJ"), readFile("E.OBJ")) << i;
     // The source file itself keeps its lower-case letters.

@@ -62,14 +62,14 @@ AsmRunResult assemble(bool oldObject, FileOp op, std::uint64_t k, int err,
   h.start();
   const std::vector<std::string> text = program();
   h.setText(text, 3, 4, 1);
-  h.ed->SOURCENAME = STRING79(kSource);
-  h.ed->GEAEND = true;
+  h.ed->st.SOURCENAME = STRING79(kSource);
+  h.ed->st.GEAEND = true;
   std::deque<std::vector<std::uint8_t>> queue = {{0, key::AltA}};
   h.keys.onWait = [&] {
-    if (errorBoxShown(h.ed->screen)) {
-      r.messages.push_back(boxMessage(h.ed->screen));
+    if (errorBoxShown(h.ed->svc.screen)) {
+      r.messages.push_back(boxMessage(h.ed->svc.screen));
       h.keys.key(key::Esc);
-    } else if (h.ed->wind.slot(4)->SAVED) {
+    } else if (h.ed->svc.wind.slot(4)->SAVED) {
       h.keys.key(key::Esc);  // the listing
     } else if (!queue.empty()) {
       h.keys.burst(queue.front());
@@ -78,8 +78,8 @@ AsmRunResult assemble(bool oldObject, FileOp op, std::uint64_t k, int err,
   };
   std::uint64_t before[static_cast<int>(FileOp::kCount)];
   for (int i = 0; i < static_cast<int>(FileOp::kCount); ++i)
-    before[i] = h.ed->fs.calls(static_cast<FileOp>(i));
-  if (k) h.ed->fs.inject(op, k, err);
+    before[i] = h.ed->svc.fs.calls(static_cast<FileOp>(i));
+  if (k) h.ed->svc.fs.inject(op, k, err);
   try {
     while (h.ed->step()) {
     }
@@ -88,12 +88,12 @@ AsmRunResult assemble(bool oldObject, FileOp op, std::uint64_t k, int err,
   }
   if (counts)
     for (int i = 0; i < static_cast<int>(FileOp::kCount); ++i)
-      (*counts)[i] = h.ed->fs.calls(static_cast<FileOp>(i)) - before[i];
+      (*counts)[i] = h.ed->svc.fs.calls(static_cast<FileOp>(i)) - before[i];
   r.text = h.lines();
-  r.ok = h.ed->DONE;
-  if (r.broken.empty()) r.broken = h.ed->invariantViolation();
-  if (r.broken.empty()) r.broken = h.ed->viewViolation();
-  if (r.broken.empty() && !h.ed->GEAEND) r.broken = "GEAEND changed";
+  r.ok = h.ed->st.DONE;
+  if (r.broken.empty()) r.broken = invariantViolation(h.ed->st);
+  if (r.broken.empty()) r.broken = viewViolation(h.ed->svc.screen, h.ed->st);
+  if (r.broken.empty() && !h.ed->st.GEAEND) r.broken = "GEAEND changed";
   if (r.broken.empty() && r.text != text) r.broken = "the text changed";
   return r;
 }

@@ -67,7 +67,7 @@ std::vector<Scenario> scenarios() {
   const auto many = [](Harness& h) { h.setText(numbered(60, "line "), 30, 12, 3); };
   const auto changed = [](Harness& h) {
     h.setText({"changed"});
-    h.ed->GEAEND = true;
+    h.ed->st.GEAEND = true;
   };
   return {
       {"Typing", none,
@@ -119,14 +119,15 @@ Played play(const Scenario& sc, std::uint64_t failAt) {
   prepareFiles();
   Played out;
   Harness h;
-  h.ed->helpFallback.clear();
+  h.ed->svc.helpFallback.clear();
   h.start();
   sc.setup(h);
   std::deque<std::vector<std::uint8_t>> queue(sc.keys.begin(), sc.keys.end());
   h.keys.onWait = [&] {
-    if (errorBoxShown(h.ed->screen)) {
+    if (errorBoxShown(h.ed->svc.screen)) {
       std::string msg;
-      for (int c = 22; c < 22 + 37; ++c) msg.push_back(static_cast<char>(h.ed->screen.ch(c, 7)));
+      for (int c = 22; c < 22 + 37; ++c)
+        msg.push_back(static_cast<char>(h.ed->svc.screen.ch(c, 7)));
       out.messages.push_back(msg.substr(0, msg.find_last_not_of(' ') + 1));
       h.keys.key(27);
     } else if (!queue.empty()) {
@@ -134,11 +135,11 @@ Played play(const Scenario& sc, std::uint64_t failAt) {
       queue.pop_front();
     }
   };
-  const std::uint64_t before = h.ed->heap.allocationCalls();
-  if (failAt) h.ed->heap.failAllocation(failAt);
+  const std::uint64_t before = h.ed->svc.heap.allocationCalls();
+  if (failAt) h.ed->svc.heap.failAllocation(failAt);
   try {
     while (h.ed->step()) {
-      if (std::string v = h.ed->invariantViolation(); !v.empty()) {
+      if (std::string v = invariantViolation(h.ed->st); !v.empty()) {
         out.broken = v;
         break;
       }
@@ -146,16 +147,16 @@ Played play(const Scenario& sc, std::uint64_t failAt) {
   } catch (const ScriptExhausted&) {
     // The scenario is over; the program waits in its key loop.
   }
-  out.allocations = h.ed->heap.allocationCalls() - before;
+  out.allocations = h.ed->svc.heap.allocationCalls() - before;
   out.text = h.lines();
   for (const auto& e : std::filesystem::directory_iterator(".")) {
     const std::string name = e.path().filename().string();
     out.files.emplace_back(name, readFile(name));
   }
   std::sort(out.files.begin(), out.files.end());
-  out.refused = h.ed->heap.refusedSize();
-  if (out.broken.empty()) out.broken = h.ed->invariantViolation();
-  if (out.broken.empty() && !h.ed->ENDE) out.broken = h.ed->viewViolation();
+  out.refused = h.ed->svc.heap.refusedSize();
+  if (out.broken.empty()) out.broken = invariantViolation(h.ed->st);
+  if (out.broken.empty() && !h.ed->st.ENDE) out.broken = viewViolation(h.ed->svc.screen, h.ed->st);
   if (out.broken.empty() && !queue.empty())
     out.broken = "keys left unread: the program stopped asking";
   return out;

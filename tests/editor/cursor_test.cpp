@@ -35,16 +35,16 @@ TEST_P(Move, GoesWhereTheTableSays) {
   script(c.keys.back());
   EXPECT_EQ(name(drainObserved(h)), name(c.drawn));
 
-  EXPECT_EQ(h.ed->LINE, c.lineAfter);
-  EXPECT_EQ(h.ed->AKT->TEXTI.view(), pad79(c.text[static_cast<std::size_t>(c.lineAfter)]))
+  EXPECT_EQ(h.ed->st.LINE, c.lineAfter);
+  EXPECT_EQ(h.ed->st.AKT->TEXTI.view(), pad79(c.text[static_cast<std::size_t>(c.lineAfter)]))
       << "AKT is line " << c.lineAfter;
-  EXPECT_EQ(h.ed->XCUR, c.colAfter);
-  EXPECT_EQ(h.ed->YCUR, c.rowAfter);
+  EXPECT_EQ(h.ed->st.XCUR, c.colAfter);
+  EXPECT_EQ(h.ed->st.YCUR, c.rowAfter);
   EXPECT_TRUE(viewShows(h, c.text, c.lineAfter, c.rowAfter));
-  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_FALSE(h.ed->st.GEAEND);
   EXPECT_EQ(h.lines().size(), c.text.size());
-  EXPECT_EQ(h.ed->invariantViolation(), "");
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 std::vector<std::string> oneLine(const std::string& s) {
@@ -204,7 +204,7 @@ TEST(Tab, InsertsNothingAndVisitsEveryStop) {
   for (int i = 0; i < 9; ++i) {
     h.keys.key(key::Tab);
     h.drain();
-    stops.push_back(h.ed->XCUR);
+    stops.push_back(h.ed->st.XCUR);
   }
   EXPECT_EQ(stops, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 70, 70}));
   EXPECT_EQ(h.lines(), std::vector<std::string>{"abc"});

@@ -54,7 +54,7 @@ inline const char* name(Drawn d) {
 // of the window (which only clearing the window touches) shows a redraw, and
 // the hardware cursor parked there shows whether it was placed again.
 inline Drawn drainObserved(Harness& h) {
-  Screen& s = h.ed->screen;
+  Screen& s = h.ed->svc.screen;
   const int oldX = s.cursorX, oldY = s.cursorY;
   s.put(80, 25, '#', 0x1E);
   s.cursorX = 80;

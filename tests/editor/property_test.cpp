@@ -61,7 +61,7 @@ std::string randomLine(std::mt19937_64& rng) {
 }
 
 std::size_t countLines(const KX9EDIT& ed) {
-  TEXTPTR p = ed.AKT;
+  TEXTPTR p = ed.st.AKT;
   TOP(p);
   std::size_t n = 0;
   for (; p != nullptr; p = p->NEXT) ++n;
@@ -69,14 +69,14 @@ std::size_t countLines(const KX9EDIT& ed) {
 }
 
 std::string statusBarViolation(const Harness& h) {
-  std::string line = std::to_string(h.ed->LINE);
+  std::string line = std::to_string(h.ed->st.LINE);
   if (line.size() < 4) line.insert(0, 4 - line.size(), ' ');
   line.resize(7, ' ');
   if (h.row(1, 16, 22) != line) return "status bar line number reads [" + h.row(1, 16, 22) + "]";
-  std::string col = std::to_string(h.ed->XCUR);
+  std::string col = std::to_string(h.ed->st.XCUR);
   col.insert(0, 3 - col.size(), ' ');
   if (h.row(1, 23, 28) != "Col" + col) return "status bar column reads [" + h.row(1, 23, 28) + "]";
-  if (h.row(1, 30, 38) != (h.ed->INSERT ? "insert   " : "overwrite")) return "status bar mode";
+  if (h.row(1, 30, 38) != (h.ed->st.INSERT ? "insert   " : "overwrite")) return "status bar mode";
   return {};
 }
 
@@ -97,7 +97,7 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
     // Room for a few more lines, then Enter is refused; the box itself fits.
     std::int64_t spare =
         1000 + static_cast<std::int64_t>(rng() % 6) * 96 + static_cast<std::int64_t>(rng() % 96);
-    h.ed->heap.setBudget(h.ed->heap.used() + spare);
+    h.ed->svc.heap.setBudget(h.ed->svc.heap.used() + spare);
   }
 
   int total = 0;
@@ -111,7 +111,7 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
 
     KX9EDIT& ed = *h.ed;
     const std::size_t linesBefore = countLines(ed);
-    const bool changedBefore = ed.GEAEND;
+    const bool changedBefore = ed.st.GEAEND;
     bool refused = false;
     switch (w->k) {
       case K::Char: {
@@ -121,9 +121,9 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
         break;
       }
       case K::Enter:
-        refused = ed.heap.MAXAVAIL() - 1000 < static_cast<std::int32_t>(sizeof(KNOTEN));
+        refused = ed.svc.heap.MAXAVAIL() - 1000 < static_cast<std::int32_t>(sizeof(KNOTEN));
         if (!refused && rng() % 40 == 0) {
-          ed.heap.failAllocation(1);
+          ed.svc.heap.failAllocation(1);
           refused = true;
           history.back() += "(alloc fails)";
         }
@@ -135,7 +135,7 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
       default: h.keys.ext(w->scan); break;
     }
     bool goesOn = ed.step();
-    ed.heap.failAllocation(0);
+    ed.svc.heap.failAllocation(0);
 
     auto fail = [&](const std::string& what) {
       std::ostringstream os;
@@ -148,8 +148,8 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
     };
     if (!goesOn) return fail("the key loop ended");
     if (h.keys.pendingKeys() != 0) return fail("a scripted key was left over");
-    if (std::string v = ed.invariantViolation(); !v.empty()) return fail("invariant: " + v);
-    if (std::string v = ed.viewViolation(); !v.empty()) return fail("view: " + v);
+    if (std::string v = invariantViolation(ed.st); !v.empty()) return fail("invariant: " + v);
+    if (std::string v = viewViolation(ed.svc.screen, ed.st); !v.empty()) return fail("view: " + v);
     if (std::string v = statusBarViolation(h); !v.empty()) return fail(v);
 
     std::size_t linesAfter = countLines(ed);
@@ -160,7 +160,7 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
       return fail("line count " + std::to_string(linesAfter) + ", expected " +
                   std::to_string(want));
     bool setsChanged = w->k == K::Char || w->k == K::Enter;
-    if (ed.GEAEND != (changedBefore || setsChanged)) return fail("GEAEND changed by this key");
+    if (ed.st.GEAEND != (changedBefore || setsChanged)) return fail("GEAEND changed by this key");
   }
   return {};
 }

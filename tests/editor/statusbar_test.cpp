@@ -32,7 +32,7 @@ TEST(StatusBar, AtStart) {
   EXPECT_EQ(h.row(1), startBar());
   for (int c = 1; c <= 80; ++c)
     EXPECT_EQ(h.attr(c, 1), (c >= 2 && c <= 8) ? 0x74 : 0x70) << "column " << c;
-  const WINDOWREC* w = h.ed->wind.slot(6);
+  const WINDOWREC* w = h.ed->svc.wind.slot(6);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->X, 1);
   EXPECT_EQ(w->Y, 1);
@@ -61,7 +61,7 @@ TEST(StatusBar, FollowsModeAndColumnAfterEveryKey) {
 TEST(StatusBar, RefreshedEvenAfterAKeyThatDoesNothing) {
   Harness h;
   h.start();
-  h.ed->SOURCENAME = "OTHER.KX9";
+  h.ed->st.SOURCENAME = "OTHER.KX9";
   h.keys.key(1);
   h.drain();
   EXPECT_EQ(h.row(1, 55, 66), "OTHER.KX9   ");
@@ -80,11 +80,11 @@ class ShortName : public ::testing::TestWithParam<NameCase> {};
 TEST_P(ShortName, ShowsThePartAfterTheLastSeparator) {
   Harness h;
   h.start();
-  h.ed->SOURCENAME = "ABCDEFGHIJKL";
+  h.ed->st.SOURCENAME = "ABCDEFGHIJKL";
   h.keys.key(1);
   h.drain();
   ASSERT_EQ(h.row(1, 55, 66), "ABCDEFGHIJKL");
-  h.ed->SOURCENAME = STRING79(GetParam().sourceName);
+  h.ed->st.SOURCENAME = STRING79(GetParam().sourceName);
   h.keys.key(1);
   h.drain();
   EXPECT_EQ(h.row(1, 55, 66), GetParam().shown);
@@ -166,11 +166,11 @@ TEST(StatusBar, EightDigitsTakeTheBlankAfterTheLineLabel) {
   };
   for (const Step& s : {Step{12345678, "Line12345678Col  1"}, Step{5, "Line    5   Col  1"},
                         Step{1234567, "Line 1234567Col  1"}}) {
-    h.ed->LINE = s.line;
-    h.ed->KOPF();
+    h.ed->st.LINE = s.line;
+    KOPF(h.ed->svc.wind, h.ed->st);
     EXPECT_EQ(lineField(h), s.shown);
   }
-  h.ed->LINE = 0;
+  h.ed->st.LINE = 0;
 }
 
 }  // namespace

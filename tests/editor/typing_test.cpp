@@ -45,21 +45,21 @@ TEST_P(CharEdit, ChangesOnlyTheCursorRow) {
     else
       h.keys.key(c.codes[i]);
   }
-  auto before = textArea(h.ed->screen);
+  auto before = textArea(h.ed->svc.screen);
   h.drain();
 
   EXPECT_EQ(h.lines(), (std::vector<std::string>{"above", trimmed(c.after), "below"}));
-  EXPECT_EQ(h.ed->XCUR, c.xcur);
-  EXPECT_EQ(h.ed->YCUR, 2);
-  EXPECT_EQ(h.ed->GEAEND, c.changed);
+  EXPECT_EQ(h.ed->st.XCUR, c.xcur);
+  EXPECT_EQ(h.ed->st.YCUR, 2);
+  EXPECT_EQ(h.ed->st.GEAEND, c.changed);
   EXPECT_EQ(h.row(3, 1, 79), pad79(c.after));
-  auto after = textArea(h.ed->screen);
+  auto after = textArea(h.ed->svc.screen);
   for (std::size_t i = 0; i < after.size(); ++i) {
     int screenRow = 2 + static_cast<int>(i / 160);
     if (screenRow == 3 && (i % 160) < 158) continue;
     ASSERT_EQ(after[i], before[i]) << "cell byte " << i % 160 << " of screen row " << screenRow;
   }
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 const std::string AtoG = "ABCDEFG";
@@ -136,11 +136,11 @@ TEST(Typing, EveryPrintableCodeIsStoredAsTyped) {
   for (int c = 32; c <= 126; ++c) all.push_back(static_cast<char>(c));
   h.keys.text(all.substr(0, 79));
   h.drain();
-  EXPECT_EQ(h.ed->AKT->TEXTI.view(), all.substr(0, 79));
+  EXPECT_EQ(h.ed->st.AKT->TEXTI.view(), all.substr(0, 79));
   EXPECT_EQ(h.row(2, 1, 79), all.substr(0, 79));
   h.keys.ext(key::Home).text(all.substr(79));
   h.drain();
-  EXPECT_EQ(h.ed->AKT->TEXTI.view().substr(0, all.size() - 79), all.substr(79));
+  EXPECT_EQ(h.ed->st.AKT->TEXTI.view().substr(0, all.size() - 79), all.substr(79));
 }
 
 // ---- Enter ----
@@ -152,13 +152,13 @@ TEST(Enter, InColumn1OfTheFirstLineOpensALineAbove) {
   h.keys.key(key::Enter);
   EXPECT_EQ(drainObserved(h), Drawn::View);
   EXPECT_EQ(h.lines(), (std::vector<std::string>{"", "one", "two"}));
-  EXPECT_EQ(trimmed(h.ed->AKT->TEXTI.str()), "one");
-  EXPECT_EQ(h.ed->LINE, 1);
-  EXPECT_EQ(h.ed->YCUR, 2);
-  EXPECT_EQ(h.ed->XCUR, 1);
-  EXPECT_TRUE(h.ed->GEAEND);
+  EXPECT_EQ(trimmed(h.ed->st.AKT->TEXTI.str()), "one");
+  EXPECT_EQ(h.ed->st.LINE, 1);
+  EXPECT_EQ(h.ed->st.YCUR, 2);
+  EXPECT_EQ(h.ed->st.XCUR, 1);
+  EXPECT_TRUE(h.ed->st.GEAEND);
   EXPECT_TRUE(viewShows(h, {"", "one", "two"}, 1, 2));
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 TEST(Enter, InTheMiddleOfALineOpensABlankLineBelowIt) {
@@ -168,12 +168,12 @@ TEST(Enter, InTheMiddleOfALineOpensABlankLineBelowIt) {
   h.keys.key(key::Enter);
   h.drain();
   EXPECT_EQ(h.lines(), (std::vector<std::string>{"hello world", "", "next"}));
-  EXPECT_EQ(h.ed->AKT->TEXTI.view(), pad79(""));
-  EXPECT_EQ(h.ed->LINE, 1);
-  EXPECT_EQ(h.ed->YCUR, 2);
-  EXPECT_EQ(h.ed->XCUR, 1);
+  EXPECT_EQ(h.ed->st.AKT->TEXTI.view(), pad79(""));
+  EXPECT_EQ(h.ed->st.LINE, 1);
+  EXPECT_EQ(h.ed->st.YCUR, 2);
+  EXPECT_EQ(h.ed->st.XCUR, 1);
   EXPECT_TRUE(viewShows(h, {"hello world", "", "next"}, 1, 2));
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 TEST(Enter, OnRow23ScrollsTheView) {
@@ -187,11 +187,11 @@ TEST(Enter, OnRow23ScrollsTheView) {
     h.drain();
     text.insert(text.begin() + (col == 1 ? 22 : 23), "");
     EXPECT_EQ(h.lines(), text);
-    EXPECT_EQ(h.ed->LINE, 23);
-    EXPECT_EQ(h.ed->YCUR, 23);
+    EXPECT_EQ(h.ed->st.LINE, 23);
+    EXPECT_EQ(h.ed->st.YCUR, 23);
     EXPECT_TRUE(viewShows(h, text, 23, 23));
     EXPECT_EQ(h.row(2, 1, 2), "L1") << "line 0 left the view";
-    EXPECT_EQ(h.ed->viewViolation(), "");
+    EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
   }
 }
 
@@ -210,8 +210,8 @@ TEST_P(EnterBudget, RefusesBelowTheReserveWithTheErrorBox) {
   Harness h;
   h.start();
   h.setText({"a", "b", "c"}, 1, 2, 4);
-  h.ed->heap.setBudget(h.ed->heap.used() + c.free);
-  auto screenBefore = h.ed->screen.mem;
+  h.ed->svc.heap.setBudget(h.ed->svc.heap.used() + c.free);
+  auto screenBefore = h.ed->svc.screen.mem;
   bool boxSeen = false;
   bool lineNumberSeen = true;
   h.keys.onWait = [&] {
@@ -221,22 +221,22 @@ TEST_P(EnterBudget, RefusesBelowTheReserveWithTheErrorBox) {
   h.keys.key(key::Enter);
   if (c.refused) h.keys.key(key::Esc);
   EXPECT_TRUE(h.drain()) << "the Esc closes the box and does not end the program";
-  EXPECT_TRUE(h.ed->GEAEND);
+  EXPECT_TRUE(h.ed->st.GEAEND);
   if (c.refused) {
     EXPECT_TRUE(boxSeen);
     EXPECT_FALSE(lineNumberSeen);
     EXPECT_EQ(h.lines(), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(h.ed->LINE, 1);
-    EXPECT_EQ(h.ed->YCUR, 2);
-    EXPECT_EQ(h.ed->XCUR, 4);
+    EXPECT_EQ(h.ed->st.LINE, 1);
+    EXPECT_EQ(h.ed->st.YCUR, 2);
+    EXPECT_EQ(h.ed->st.XCUR, 4);
     EXPECT_TRUE(std::equal(screenBefore.begin() + Screen::offset(1, 2), screenBefore.end(),
-                           h.ed->screen.mem.begin() + Screen::offset(1, 2)))
+                           h.ed->svc.screen.mem.begin() + Screen::offset(1, 2)))
         << "the text window is given back as it was";
   } else {
     EXPECT_EQ(h.lines(), (std::vector<std::string>{"a", "b", "", "c"}));
   }
-  EXPECT_EQ(h.ed->invariantViolation(), "");
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,20 +255,20 @@ TEST(Enter, RefusedAllocationChangesNothing) {
     Harness h;
     h.start();
     h.setText({"a", "b", "c"}, 1, 2, col);
-    auto screenBefore = h.ed->screen.mem;
-    auto used = h.ed->heap.used();
-    h.ed->heap.failAllocation(1);
+    auto screenBefore = h.ed->svc.screen.mem;
+    auto used = h.ed->svc.heap.used();
+    h.ed->svc.heap.failAllocation(1);
     h.keys.key(key::Enter).key(key::Esc);
     EXPECT_TRUE(h.drain());
     EXPECT_EQ(h.lines(), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(trimmed(h.ed->AKT->TEXTI.str()), "b");
-    EXPECT_EQ(h.ed->LINE, 1);
-    EXPECT_EQ(h.ed->YCUR, 2);
-    EXPECT_EQ(h.ed->XCUR, col);
-    EXPECT_EQ(h.ed->heap.used(), used);
+    EXPECT_EQ(trimmed(h.ed->st.AKT->TEXTI.str()), "b");
+    EXPECT_EQ(h.ed->st.LINE, 1);
+    EXPECT_EQ(h.ed->st.YCUR, 2);
+    EXPECT_EQ(h.ed->st.XCUR, col);
+    EXPECT_EQ(h.ed->svc.heap.used(), used);
     EXPECT_TRUE(std::equal(screenBefore.begin() + Screen::offset(1, 2), screenBefore.end(),
-                           h.ed->screen.mem.begin() + Screen::offset(1, 2)));
-    EXPECT_EQ(h.ed->invariantViolation(), "");
+                           h.ed->svc.screen.mem.begin() + Screen::offset(1, 2)));
+    EXPECT_EQ(invariantViolation(h.ed->st), "");
   }
 }
 
@@ -292,21 +292,21 @@ TEST_P(DeleteLine, RemovesTheCurrentLine) {
   Harness h;
   h.start();
   h.setText(c.text, c.line, c.row, c.col);
-  auto used = h.ed->heap.used();
+  auto used = h.ed->svc.heap.used();
   h.keys.ext(key::AltY);
   EXPECT_EQ(drainObserved(h), c.drawn);
   EXPECT_EQ(h.lines(), c.after);
-  EXPECT_EQ(h.ed->LINE, c.lineAfter);
-  EXPECT_EQ(h.ed->YCUR, c.rowAfter);
-  EXPECT_EQ(h.ed->XCUR, c.colAfter);
-  EXPECT_EQ(trimmed(h.ed->AKT->TEXTI.str()), c.current);
-  EXPECT_FALSE(h.ed->GEAEND);
-  EXPECT_EQ(h.ed->heap.used(),
+  EXPECT_EQ(h.ed->st.LINE, c.lineAfter);
+  EXPECT_EQ(h.ed->st.YCUR, c.rowAfter);
+  EXPECT_EQ(h.ed->st.XCUR, c.colAfter);
+  EXPECT_EQ(trimmed(h.ed->st.AKT->TEXTI.str()), c.current);
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  EXPECT_EQ(h.ed->svc.heap.used(),
             used - (c.after.size() < c.text.size() ? static_cast<std::int64_t>(sizeof(KNOTEN)) : 0))
       << "the removed record goes back to the heap";
   EXPECT_TRUE(viewShows(h, c.after, c.lineAfter, c.rowAfter));
-  EXPECT_EQ(h.ed->invariantViolation(), "");
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,7 +21,7 @@ struct Banner : ::testing::Test {
 };
 
 TEST_F(Banner, PanelShadowAndTexts) {
-  ed.COPYRIGHT();
+  COPYRIGHT(ed.svc);
   const Screen& s = shown;
   auto region = [](int c, int r) {
     if (c >= 20 && c <= 60 && r >= 5 && r <= 11) return 'P';
@@ -60,12 +60,12 @@ TEST_F(Banner, PanelShadowAndTexts) {
   // The rows after the title and rule are the panel's own: nothing scrolled.
   EXPECT_EQ(cells(s, 20, 5, 41), std::string(41, ' '));
   EXPECT_FALSE(cursorDuring);
-  EXPECT_TRUE(ed.screen.cursorVisible);
+  EXPECT_TRUE(ed.svc.screen.cursorVisible);
 }
 
 TEST_F(Banner, StaysThreeSecondsAndReadsNoKey) {
   keys.at(1000, {'x'}).at(2000, {0, key::AltX});
-  ed.COPYRIGHT();
+  COPYRIGHT(ed.svc);
   EXPECT_EQ(keys.nowMs(), 3000u);
   EXPECT_EQ(keys.pendingKeys(), 3u);
 }
@@ -76,7 +76,7 @@ TEST(BannerKeys, KeysTypedDuringItReachTheKeyLoop) {
   h.start();
   EXPECT_EQ(h.keys.nowMs(), 3000u);
   EXPECT_TRUE(h.ed->step());
-  EXPECT_FALSE(h.ed->INSERT);
+  EXPECT_FALSE(h.ed->st.INSERT);
   EXPECT_FALSE(h.ed->step());
 }
 

@@ -46,7 +46,7 @@ inline bool errorShown(const Screen& s, std::string_view msg) {
 struct WaitLog {
   std::vector<Screen> screens;
   explicit WaitLog(Harness& h) {
-    h.keys.onWait = [this, &h] { screens.push_back(h.ed->screen); };
+    h.keys.onWait = [this, &h] { screens.push_back(h.ed->svc.screen); };
   }
   template <class Pred>
   int count(Pred p) const {

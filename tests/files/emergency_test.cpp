@@ -24,40 +24,40 @@ struct Emergency : ::testing::Test {
   void SetUp() override {
     h.start();
     h.setText(text, 2, 3, 1);
-    h.ed->GEAEND = true;
+    h.ed->st.GEAEND = true;
   }
 };
 
 TEST_F(Emergency, UnchangedTextWritesNothing) {
-  h.ed->GEAEND = false;
-  h.ed->SOURCENAME = "prog.kx9";
+  h.ed->st.GEAEND = false;
+  h.ed->st.SOURCENAME = "prog.kx9";
   EXPECT_EQ(h.ed->emergencySave(), "");
   EXPECT_FALSE(fileExists("prog.kx9.save"));
-  EXPECT_EQ(h.ed->fs.calls(FileOp::Create), 0u);
+  EXPECT_EQ(h.ed->svc.fs.calls(FileOp::Create), 0u);
 }
 
 TEST_F(Emergency, UnnamedTextGoesToTheCurrentDirectory) {
   EXPECT_EQ(h.ed->emergencySave(), "NONAME.KX9.save");
   EXPECT_EQ(readFile("NONAME.KX9.save"), bytes);
   EXPECT_EQ(modeOf("NONAME.KX9.save"), 0600u);
-  EXPECT_EQ(h.ed->fs.calls(FileOp::Fsync), 1u);
+  EXPECT_EQ(h.ed->svc.fs.calls(FileOp::Fsync), 1u);
   // The editor's state is not touched by it.
-  EXPECT_TRUE(h.ed->GEAEND);
-  EXPECT_EQ(h.ed->LINE, 2);
-  EXPECT_EQ(h.ed->invariantViolation(), "");
+  EXPECT_TRUE(h.ed->st.GEAEND);
+  EXPECT_EQ(h.ed->st.LINE, 2);
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
 }
 
 TEST_F(Emergency, NamedTextGoesBesideItsSource) {
   ASSERT_EQ(::mkdir("src", 0755), 0);
   writeFile("src/prog.kx9", "the source on disk");
-  h.ed->SOURCENAME = "src/prog.kx9";
+  h.ed->st.SOURCENAME = "src/prog.kx9";
   EXPECT_EQ(h.ed->emergencySave(), "src/prog.kx9.save");
   EXPECT_EQ(readFile("src/prog.kx9.save"), bytes);
   EXPECT_EQ(readFile("src/prog.kx9"), "the source on disk");
 }
 
 TEST_F(Emergency, ExistingSaveFilesAreNeverTouched) {
-  h.ed->SOURCENAME = "p.kx9";
+  h.ed->st.SOURCENAME = "p.kx9";
   writeFile("p.kx9.save", "first");
   writeFile("p.kx9.save.1", "second");
   EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save.2");
@@ -73,8 +73,8 @@ TEST_F(Emergency, ExistingSaveFilesAreNeverTouched) {
 
 TEST_F(Emergency, AnUnwritableSourceDirectoryFallsBackToTheCurrentOne) {
   ASSERT_EQ(::mkdir("src", 0755), 0);
-  h.ed->SOURCENAME = "src/prog.kx9";
-  h.ed->fs.inject(FileOp::Create, 1, EACCES);
+  h.ed->st.SOURCENAME = "src/prog.kx9";
+  h.ed->svc.fs.inject(FileOp::Create, 1, EACCES);
   EXPECT_EQ(h.ed->emergencySave(), "prog.kx9.save");
   EXPECT_EQ(readFile("prog.kx9.save"), bytes);
   EXPECT_FALSE(fileExists("src/prog.kx9.save"));
@@ -88,8 +88,8 @@ struct WriteFault {
 class EmergencyFault : public Emergency, public ::testing::WithParamInterface<WriteFault> {};
 
 TEST_P(EmergencyFault, LeavesNoPartialFile) {
-  h.ed->SOURCENAME = "p.kx9";
-  h.ed->fs.inject(GetParam().op, 1, GetParam().err);
+  h.ed->st.SOURCENAME = "p.kx9";
+  h.ed->svc.fs.inject(GetParam().op, 1, GetParam().err);
   EXPECT_EQ(h.ed->emergencySave(), "");
   EXPECT_FALSE(fileExists("p.kx9.save"));
   // The next attempt, without the fault, takes the first name.
@@ -115,7 +115,7 @@ TEST(EmergencyBig, ALongTextIsWrittenWhole) {
     want += pad79(lines.back()) + "\r\n";
   }
   h.setText(lines, 4000, 12, 1);
-  h.ed->GEAEND = true;
+  h.ed->st.GEAEND = true;
   EXPECT_EQ(h.ed->emergencySave(), "NONAME.KX9.save");
   EXPECT_EQ(readFile("NONAME.KX9.save"), want);
 }

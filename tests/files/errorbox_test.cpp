@@ -77,24 +77,24 @@ class ErrorBox : public ::testing::Test {
 
 TEST_F(ErrorBox, WithoutALineLeavesScreenAndStateAsTheyWere) {
   WaitLog log(h);
-  auto screen = h.ed->screen.mem;
-  TEXTPTR akt = h.ed->AKT;
+  auto screen = h.ed->svc.screen.mem;
+  TEXTPTR akt = h.ed->st.AKT;
   h.keys.key(key::Esc);
-  h.ed->FEHLER("Sorry ! not enough memory", -1);
+  FEHLER(h.ed->svc, h.ed->st, "Sorry ! not enough memory", -1);
   ASSERT_EQ(log.screens.size(), 1u);
   const Screen& shown = log.screens[0];
   EXPECT_TRUE(boxDrawn(shown, "Sorry ! not enough memory", ""));
   EXPECT_FALSE(shown.cursorVisible);
   EXPECT_TRUE(textAround(shown, text, 40, 23, true)) << "the box lies over the text as it was";
-  EXPECT_EQ(h.ed->screen.mem, screen);
-  EXPECT_EQ(h.ed->AKT, akt);
-  EXPECT_EQ(h.ed->LINE, 40);
-  EXPECT_EQ(h.ed->XCUR, 17);
-  EXPECT_EQ(h.ed->YCUR, 23);
-  EXPECT_TRUE(h.ed->screen.cursorVisible);
-  EXPECT_TRUE(h.ed->wind.slot(4)->IMAGE.empty()) << "slot 4 is free again";
-  EXPECT_FALSE(h.ed->wind.slot(4)->SAVED);
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(h.ed->svc.screen.mem, screen);
+  EXPECT_EQ(h.ed->st.AKT, akt);
+  EXPECT_EQ(h.ed->st.LINE, 40);
+  EXPECT_EQ(h.ed->st.XCUR, 17);
+  EXPECT_EQ(h.ed->st.YCUR, 23);
+  EXPECT_TRUE(h.ed->svc.screen.cursorVisible);
+  EXPECT_TRUE(h.ed->svc.wind.slot(4)->IMAGE.empty()) << "slot 4 is free again";
+  EXPECT_FALSE(h.ed->svc.wind.slot(4)->SAVED);
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 struct LineCase {
@@ -109,20 +109,20 @@ TEST_P(ErrorBoxLine, TakesTheEditorToTheLine) {
   const LineCase& c = GetParam();
   WaitLog log(h);
   h.keys.key(key::Esc);
-  h.ed->FEHLER("undefined label", c.zei);
+  FEHLER(h.ed->svc, h.ed->st, "undefined label", c.zei);
   ASSERT_EQ(log.screens.size(), 1u);
   const Screen& shown = log.screens[0];
   EXPECT_TRUE(boxDrawn(shown, "undefined label", c.shown));
   EXPECT_TRUE(textAround(shown, text, c.zei, c.row, true));
-  EXPECT_EQ(h.ed->LINE, c.zei);
-  EXPECT_EQ(h.ed->AKT->TEXTI.view(), pad79(text[static_cast<std::size_t>(c.zei)]));
-  EXPECT_EQ(h.ed->YCUR, c.row);
-  EXPECT_EQ(h.ed->XCUR, 17) << "the column is the caller's";
-  EXPECT_TRUE(textAround(h.ed->screen, text, c.zei, c.row, false)) << "after Esc";
-  EXPECT_TRUE(h.ed->screen.cursorVisible);
-  EXPECT_TRUE(h.ed->wind.slot(4)->IMAGE.empty());
-  EXPECT_EQ(h.ed->invariantViolation(), "");
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(h.ed->st.LINE, c.zei);
+  EXPECT_EQ(h.ed->st.AKT->TEXTI.view(), pad79(text[static_cast<std::size_t>(c.zei)]));
+  EXPECT_EQ(h.ed->st.YCUR, c.row);
+  EXPECT_EQ(h.ed->st.XCUR, 17) << "the column is the caller's";
+  EXPECT_TRUE(textAround(h.ed->svc.screen, text, c.zei, c.row, false)) << "after Esc";
+  EXPECT_TRUE(h.ed->svc.screen.cursorVisible);
+  EXPECT_TRUE(h.ed->svc.wind.slot(4)->IMAGE.empty());
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(RowRule, ErrorBoxLine,
@@ -133,58 +133,58 @@ INSTANTIATE_TEST_SUITE_P(RowRule, ErrorBoxLine,
 
 TEST_F(ErrorBox, TakesTheListingWindowDownFirst) {
   // The second pass's listing as it stands when an error is found.
-  h.ed->con.TEXTCOLOR(0);
-  h.ed->con.TEXTBACKGROUND(7);
-  h.ed->wind.MAKEWINDOW(4, 2, 3, 78, 22, 0x70, 2);
-  h.ed->wind.WRITETOWINDOW(4, 3, 2, 0x70, "0000 LDA 0012");
-  h.ed->wind.PUTWINDOW(4);
-  h.ed->con.WINDOW(3, 4, 78, 23);
+  h.ed->svc.con.TEXTCOLOR(0);
+  h.ed->svc.con.TEXTBACKGROUND(7);
+  h.ed->svc.wind.MAKEWINDOW(4, 2, 3, 78, 22, 0x70, 2);
+  h.ed->svc.wind.WRITETOWINDOW(4, 3, 2, 0x70, "0000 LDA 0012");
+  h.ed->svc.wind.PUTWINDOW(4);
+  h.ed->svc.con.WINDOW(3, 4, 78, 23);
   WaitLog log(h);
   h.keys.key(key::Esc);
-  h.ed->FEHLER("undefined label", 5);
+  FEHLER(h.ed->svc, h.ed->st, "undefined label", 5);
   ASSERT_EQ(log.screens.size(), 1u);
   EXPECT_TRUE(boxDrawn(log.screens[0], "undefined label", "5"));
   EXPECT_TRUE(textAround(log.screens[0], text, 5, 5, true)) << "no remains of the listing";
-  EXPECT_EQ(h.ed->con.TEXTATTR, 0x1E);
-  EXPECT_EQ(h.ed->con.windMinX(), 1);
-  EXPECT_EQ(h.ed->con.windMinY(), 2);
-  EXPECT_EQ(h.ed->con.windMaxX(), 80);
-  EXPECT_EQ(h.ed->con.windMaxY(), 25);
-  EXPECT_TRUE(h.ed->wind.slot(4)->IMAGE.empty());
-  EXPECT_FALSE(h.ed->wind.slot(4)->SAVED);
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(h.ed->svc.con.TEXTATTR, 0x1E);
+  EXPECT_EQ(h.ed->svc.con.windMinX(), 1);
+  EXPECT_EQ(h.ed->svc.con.windMinY(), 2);
+  EXPECT_EQ(h.ed->svc.con.windMaxX(), 80);
+  EXPECT_EQ(h.ed->svc.con.windMaxY(), 25);
+  EXPECT_TRUE(h.ed->svc.wind.slot(4)->IMAGE.empty());
+  EXPECT_FALSE(h.ed->svc.wind.slot(4)->SAVED);
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
   EXPECT_EQ(h.row(1, 2, 8), "KX9EDIT") << "the status bar outside the listing is untouched";
 }
 
 TEST_F(ErrorBox, OnlyEscClosesItAndEachCodeCountsAlone) {
   WaitLog log(h);
-  auto screen = h.ed->screen.mem;
+  auto screen = h.ed->svc.screen.mem;
   // Plain keys, then the extended keys Up and Alt-X as two codes each, then
   // an extended key whose second code is 27: that 27 closes the box.
   const std::vector<std::vector<std::uint8_t>> keys = {
       {'a'}, {key::Enter}, {key::Backspace}, {key::Tab}, {0, key::Up}, {0, key::AltX}, {0, 27}};
   for (const auto& k : keys) h.keys.burst(k);
   h.keys.key('z');
-  h.ed->FEHLER("missing KX9EDIT.HLP", -1);
+  FEHLER(h.ed->svc, h.ed->st, "missing KX9EDIT.HLP", -1);
   EXPECT_EQ(log.screens.size(), keys.size()) << "one wait per key, the box up at each";
   EXPECT_EQ(log.count([](const Screen& s) { return errorShown(s, "missing KX9EDIT.HLP"); }),
             static_cast<int>(keys.size()));
   EXPECT_EQ(h.keys.pendingKeys(), 1u) << "the key after the Esc is left";
-  EXPECT_EQ(h.ed->screen.mem, screen);
-  EXPECT_EQ(h.ed->LINE, 40);
-  EXPECT_FALSE(h.ed->ENDE);
+  EXPECT_EQ(h.ed->svc.screen.mem, screen);
+  EXPECT_EQ(h.ed->st.LINE, 40);
+  EXPECT_FALSE(h.ed->st.ENDE);
 }
 
 TEST_F(ErrorBox, KeysTypedAheadAreNotDiscarded) {
   WaitLog log(h);
   // Arrived before the box came up: the box closes without waiting.
   h.keys.at(0, {'q', key::Esc, 'r'});
-  h.ed->FEHLER("Sorry ! not enough memory", -1);
+  FEHLER(h.ed->svc, h.ed->st, "Sorry ! not enough memory", -1);
   EXPECT_EQ(log.screens.size(), 0u);
   EXPECT_EQ(h.keys.pendingKeys(), 1u);
   // The key loop gets the rest.
   h.drain();
-  EXPECT_EQ(h.ed->AKT->TEXTI.view(), pad79("line 40         r"));
+  EXPECT_EQ(h.ed->st.AKT->TEXTI.view(), pad79("line 40         r"));
 }
 
 }  // namespace

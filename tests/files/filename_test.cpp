@@ -19,12 +19,12 @@ struct FileNameField : ::testing::Test {
 
   void SetUp() override {
     h.start();
-    h.ed->con.TEXTBACKGROUND(3);
-    h.ed->con.TEXTCOLOR(0);
+    h.ed->svc.con.TEXTBACKGROUND(3);
+    h.ed->svc.con.TEXTCOLOR(0);
   }
   void run() {
-    h.ed->con.GOTOXY(kXC, kRow - 1);
-    h.ed->FILENAME(name, done);
+    h.ed->svc.con.GOTOXY(kXC, kRow - 1);
+    FILENAME(h.ed->svc, name, done);
   }
   std::string field(const Screen& s) const { return cells(s, kXC, kRow, 47); }
 };
@@ -86,7 +86,7 @@ TEST_F(FileNameField, KeysWaitingWhenItOpensAreDropped) {
   // Typed ahead before the field opened: the burst is released by the first
   // read of the key loop below, the rest is waiting when the field starts.
   h.keys.burst({0, 0, 'x', 'y'});
-  ASSERT_EQ(h.ed->con.READKEY(), 0);
+  ASSERT_EQ(h.ed->svc.con.READKEY(), 0);
   h.keys.text("ok").key(13);
   run();
   EXPECT_TRUE(done);
@@ -148,7 +148,7 @@ TEST_F(FileNameField, EscDrawsNothing) {
   WaitLog log(h);
   h.keys.text("abc").key(27);
   run();
-  EXPECT_EQ(h.ed->screen.mem, log.screens.back().mem);
+  EXPECT_EQ(h.ed->svc.screen.mem, log.screens.back().mem);
 }
 
 }  // namespace

@@ -38,13 +38,13 @@ struct Help : ::testing::Test {
     h.start();
     h.setText({"first line of the text", "second"}, 1, 2, 4);
     // Only the file of the current directory counts, unless a test says otherwise.
-    h.ed->helpFallback = {dir.file("nowhere/kx9edit.hlp")};
+    h.ed->svc.helpFallback = {dir.file("nowhere/kx9edit.hlp")};
   }
   // Runs F1 with these keys; returns the screens at each wait in the help.
   std::vector<Screen> run(const std::vector<std::vector<std::uint8_t>>& keys) {
     WaitLog log(h);
     for (const auto& k : keys) h.keys.burst(k);
-    h.ed->HELP();
+    HELP(h.ed->svc, h.ed->st);
     EXPECT_TRUE(h.keys.scriptDone());
     return log.screens;
   }
@@ -52,7 +52,7 @@ struct Help : ::testing::Test {
 
 TEST_F(Help, FifteenLinesAreOnePageWithoutPgDn) {
   writeFile("kx9edit.hlp", numbered(15));
-  auto before = h.ed->screen;
+  auto before = h.ed->svc.screen;
   auto screens = run({{0, key::PgDn}, {0, key::PgDn}, {key::Esc}});
   ASSERT_EQ(screens.size(), 3u);
   for (const Screen& s : screens) {
@@ -73,17 +73,17 @@ TEST_F(Help, FifteenLinesAreOnePageWithoutPgDn) {
   EXPECT_TRUE(shows(s, 6, 20, std::string(68, ' '), 0x70));
   EXPECT_EQ(s.ch(54, 21), 0xC4);
   // Closed: screen and cursor exactly as before F1.
-  EXPECT_EQ(h.ed->screen.mem, before.mem);
-  EXPECT_EQ(h.ed->screen.cursorX, before.cursorX);
-  EXPECT_EQ(h.ed->screen.cursorY, before.cursorY);
-  EXPECT_TRUE(h.ed->screen.cursorVisible);
-  EXPECT_TRUE(h.ed->wind.slot(10)->IMAGE.empty());
+  EXPECT_EQ(h.ed->svc.screen.mem, before.mem);
+  EXPECT_EQ(h.ed->svc.screen.cursorX, before.cursorX);
+  EXPECT_EQ(h.ed->svc.screen.cursorY, before.cursorY);
+  EXPECT_TRUE(h.ed->svc.screen.cursorVisible);
+  EXPECT_TRUE(h.ed->svc.wind.slot(10)->IMAGE.empty());
 }
 
 TEST_F(Help, SixteenLinesAreTwoPages) {
   // Lines ended the way this host ends them.
   writeFile("kx9edit.hlp", numbered(16, "\n"));
-  auto before = h.ed->screen;
+  auto before = h.ed->svc.screen;
   auto screens = run({{0, key::PgDn}, {0, key::PgDn}, {key::Esc}});
   ASSERT_EQ(screens.size(), 3u);
   EXPECT_TRUE(pgDnShown(screens[0]));
@@ -95,7 +95,7 @@ TEST_F(Help, SixteenLinesAreTwoPages) {
     EXPECT_FALSE(pgDnShown(*s));
     EXPECT_TRUE(shows(*s, 14, 21, " press ESC to quit help ", 0x74));
   }
-  EXPECT_EQ(h.ed->screen.mem, before.mem);
+  EXPECT_EQ(h.ed->svc.screen.mem, before.mem);
 }
 
 TEST_F(Help, EmptyFileShowsOneEmptyLine) {
@@ -147,10 +147,10 @@ TEST_F(Help, OnlyPgDnAndEscAct) {
 
 TEST_F(Help, EscClosesFromTheFirstPage) {
   writeFile("kx9edit.hlp", numbered(40));
-  auto before = h.ed->screen;
+  auto before = h.ed->svc.screen;
   auto screens = run({{key::Esc}});
   EXPECT_EQ(screens.size(), 1u);
-  EXPECT_EQ(h.ed->screen.mem, before.mem);
+  EXPECT_EQ(h.ed->svc.screen.mem, before.mem);
 }
 
 TEST_F(Help, ReadAfreshAtEveryF1) {
@@ -164,16 +164,16 @@ TEST_F(Help, ReadAfreshAtEveryF1) {
 }
 
 TEST_F(Help, MissingFileIsReportedAndNothingElseHappens) {
-  auto before = h.ed->screen;
+  auto before = h.ed->svc.screen;
   auto screens = run({{0, key::PgDn}, {key::Esc}});
   ASSERT_EQ(screens.size(), 2u);
   EXPECT_TRUE(errorShown(screens[0], "missing KX9EDIT.HLP"));
   EXPECT_FALSE(helpShown(screens[0]));
-  EXPECT_EQ(h.ed->screen.mem, before.mem);
-  EXPECT_EQ(h.ed->screen.cursorX, before.cursorX);
-  EXPECT_EQ(h.ed->screen.cursorY, before.cursorY);
-  EXPECT_EQ(h.ed->LINE, 1);
-  EXPECT_EQ(h.ed->YCUR, 2);
+  EXPECT_EQ(h.ed->svc.screen.mem, before.mem);
+  EXPECT_EQ(h.ed->svc.screen.cursorX, before.cursorX);
+  EXPECT_EQ(h.ed->svc.screen.cursorY, before.cursorY);
+  EXPECT_EQ(h.ed->st.LINE, 1);
+  EXPECT_EQ(h.ed->st.YCUR, 2);
 }
 
 TEST_F(Help, ADirectoryOfThatNameCountsAsMissing) {
@@ -187,8 +187,8 @@ TEST_F(Help, TheInstalledCopyIsTheFallback) {
   ASSERT_EQ(::mkdir("share", 0755), 0);
   writeFile("share/kx9edit.hlp", "installed copy\r\n");
   writeFile("share/second.hlp", "second copy\r\n");
-  h.ed->helpFallback = {dir.file("nowhere.hlp"), dir.file("share/kx9edit.hlp"),
-                        dir.file("share/second.hlp")};
+  h.ed->svc.helpFallback = {dir.file("nowhere.hlp"), dir.file("share/kx9edit.hlp"),
+                            dir.file("share/second.hlp")};
   auto screens = run({{key::Esc}});
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(pageLine(screens[0], 1), inside("installed copy"));
@@ -204,7 +204,7 @@ TEST_F(Help, ABuildFindsTheRepositoryHelp) {
   ASSERT_EQ(fallback.size(), 2u);
   EXPECT_EQ(fallback.back(), repo);
   EXPECT_EQ(fallback.front().substr(fallback.front().size() - 19), "kx9edit/kx9edit.hlp");
-  h.ed->helpFallback = {repo};
+  h.ed->svc.helpFallback = {repo};
   auto screens = run({{key::Esc}});
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_TRUE(helpShown(screens[0]));

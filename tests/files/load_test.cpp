@@ -12,7 +12,7 @@ namespace {
 // Every line of the text as stored: 79 characters each.
 std::vector<std::string> rawLines(const KX9EDIT& ed) {
   std::vector<std::string> out;
-  TEXTPTR p = ed.AKT;
+  TEXTPTR p = ed.st.AKT;
   TOP(p);
   for (; p != nullptr; p = p->NEXT) out.push_back(p->TEXTI.str());
   return out;
@@ -67,15 +67,15 @@ TEST_P(LoadFile, GivesTheseLines) {
   load("in");
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(rawLines(*h.ed), padded(GetParam().lines));
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "in.kx9");
-  EXPECT_FALSE(h.ed->GEAEND);
-  EXPECT_EQ(h.ed->LINE, 0);
-  EXPECT_EQ(h.ed->XCUR, 1);
-  EXPECT_EQ(h.ed->YCUR, 1);
-  EXPECT_EQ(h.ed->AKT->PRED, nullptr);
-  EXPECT_EQ(h.ed->invariantViolation(), "");
-  EXPECT_EQ(h.ed->viewViolation(), "");
-  EXPECT_EQ(h.ed->con.TEXTATTR, 0x1E);
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "in.kx9");
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  EXPECT_EQ(h.ed->st.LINE, 0);
+  EXPECT_EQ(h.ed->st.XCUR, 1);
+  EXPECT_EQ(h.ed->st.YCUR, 1);
+  EXPECT_EQ(h.ed->st.AKT->PRED, nullptr);
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
+  EXPECT_EQ(h.ed->svc.con.TEXTATTR, 0x1E);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +122,7 @@ TEST_F(Load, SavingWritesBackEveryLinePadded) {
   h.keys.ext(key::AltS);
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(readFile("big.kx9"), joined(want, "\r\n"));
-  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_FALSE(h.ed->st.GEAEND);
 }
 
 TEST_F(Load, MissingFileShowsTheBoxForTwoSecondsThenTheFieldAgain) {
@@ -133,7 +133,7 @@ TEST_F(Load, MissingFileShowsTheBoxForTwoSecondsThenTheFieldAgain) {
   std::vector<Seen> presents;
   std::vector<Seen> waits;
   h.keys.onPresent = [&](const Screen& s) { presents.push_back({h.keys.nowMs(), s}); };
-  h.keys.onWait = [&] { waits.push_back({h.keys.nowMs(), h.ed->screen}); };
+  h.keys.onWait = [&] { waits.push_back({h.keys.nowMs(), h.ed->svc.screen}); };
   const std::uint64_t t0 = h.keys.nowMs();
   load("nofile");
   h.keys.key(key::Esc);
@@ -155,10 +155,10 @@ TEST_F(Load, MissingFileShowsTheBoxForTwoSecondsThenTheFieldAgain) {
   EXPECT_TRUE(again.screen.cursorVisible);
   // Esc leaves the empty text named after the last name confirmed.
   EXPECT_EQ(h.lines(), std::vector<std::string>{""});
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "nofile.kx9");
-  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "nofile.kx9");
+  EXPECT_FALSE(h.ed->st.GEAEND);
   // A later save creates it without asking.
-  h.ed->GEAEND = true;
+  h.ed->st.GEAEND = true;
   const std::size_t before = waits.size();
   h.keys.ext(key::AltS);
   ASSERT_TRUE(h.drain());
@@ -173,15 +173,15 @@ TEST_F(Load, KeysTypedDuringTheMissingFileBoxAreLost) {
   h.keys.at(t0 + 1000, {'z'});
   h.keys.text("q").key(key::Enter);
   ASSERT_TRUE(h.drain());
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "q.kx9");
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "q.kx9");
   EXPECT_EQ(h.lines(), std::vector<std::string>{"hello"});
 }
 
 TEST_F(Load, ChangedTextIsAskedAboutFirst) {
   for (const char* name : {"NONAME.KX9", "named.kx9"}) {
     h.setText({"xyz"}, 0, 1, 1);
-    h.ed->SOURCENAME = name;
-    h.ed->GEAEND = true;
+    h.ed->st.SOURCENAME = name;
+    h.ed->st.GEAEND = true;
     WaitLog log(h);
     h.keys.ext(key::AltL).key('n').key(key::Esc);
     ASSERT_TRUE(h.drain());
@@ -191,25 +191,25 @@ TEST_F(Load, ChangedTextIsAskedAboutFirst) {
     EXPECT_TRUE(promptShown(log.screens[2]));
     EXPECT_EQ(log.screens[2].ch(1, 2), ' ');
     EXPECT_EQ(h.lines(), std::vector<std::string>{""});
-    EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+    EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
     // Cancelled: the empty text still counts as changed.
-    EXPECT_TRUE(h.ed->GEAEND);
+    EXPECT_TRUE(h.ed->st.GEAEND);
     EXPECT_FALSE(fileExists(name));
   }
 }
 
 TEST_F(Load, UnchangedTextIsEmptiedWithoutAQuestion) {
   h.setText({"xyz", "abc"}, 1, 2, 3);
-  h.ed->SOURCENAME = "named.kx9";
+  h.ed->st.SOURCENAME = "named.kx9";
   WaitLog log(h);
   h.keys.ext(key::AltL).key(key::Esc);
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(log.count(unsavedShown), 0);
   EXPECT_TRUE(promptShown(log.screens.back()));
   EXPECT_EQ(h.lines(), std::vector<std::string>{""});
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
-  EXPECT_FALSE(h.ed->GEAEND);
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 TEST_F(Load, TheFileIsShownFromItsFirstLine) {
@@ -220,7 +220,7 @@ TEST_F(Load, TheFileIsShownFromItsFirstLine) {
   ASSERT_TRUE(h.drain());
   for (int r = 1; r <= 23; ++r)
     EXPECT_EQ(h.row(r + 1, 1, 79), pad79(lines[static_cast<std::size_t>(r - 1)]));
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 // A file that the heap cannot hold, cut off at the k-th line.
@@ -231,16 +231,16 @@ TEST_P(LoadOutOfMemory, LeavesTheEmptyUnnamedText) {
   for (int i = 0; i < 50; ++i) lines.push_back("line " + std::to_string(i));
   const std::string bytes = joined(lines, "\r\n");
   writeFile("fifty.kx9", bytes);
-  const std::int64_t usedBefore = h.ed->heap.used();
+  const std::int64_t usedBefore = h.ed->svc.heap.used();
   // From the first wait in the prompt on, allocations are the loader's lines.
   bool armed = false;
   std::vector<Screen> waits;
   h.keys.onWait = [&] {
-    if (!armed && promptShown(h.ed->screen)) {
-      h.ed->heap.failAllocation(static_cast<std::uint64_t>(GetParam()));
+    if (!armed && promptShown(h.ed->svc.screen)) {
+      h.ed->svc.heap.failAllocation(static_cast<std::uint64_t>(GetParam()));
       armed = true;
     }
-    waits.push_back(h.ed->screen);
+    waits.push_back(h.ed->svc.screen);
   };
   load("fifty.kx9");
   h.keys.key(key::Esc);
@@ -249,11 +249,11 @@ TEST_P(LoadOutOfMemory, LeavesTheEmptyUnnamedText) {
   EXPECT_TRUE(errorShown(waits.back(), "Sorry ! not enough memory"));
   EXPECT_FALSE(shows(waits.back(), 34, 6, "in Line", 0x4F));
   EXPECT_EQ(h.lines(), std::vector<std::string>{""});
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
-  EXPECT_FALSE(h.ed->GEAEND);
-  EXPECT_EQ(h.ed->invariantViolation(), "");
-  EXPECT_EQ(h.ed->viewViolation(), "");
-  EXPECT_EQ(h.ed->heap.used(), usedBefore);
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
+  EXPECT_EQ(h.ed->svc.heap.used(), usedBefore);
   EXPECT_EQ(readFile("fifty.kx9"), bytes);
   // Nothing is written back over the file: the next save asks for a name.
   h.keys.ext(key::AltS).key(key::Esc);
@@ -271,15 +271,15 @@ TEST(LoadBudget, AFileLargerThanTheHeapIsRefused) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += "a line of the big file\r\n";
   writeFile("big.kx9", bytes);
-  const std::int64_t usedBefore = h.ed->heap.used();
+  const std::int64_t usedBefore = h.ed->svc.heap.used();
   WaitLog log(h);
   h.keys.ext(key::AltL).text("big").key(key::Enter).key(key::Esc);
   ASSERT_TRUE(h.drain());
   EXPECT_TRUE(errorShown(log.screens.back(), "Sorry ! not enough memory"));
   EXPECT_EQ(h.lines(), std::vector<std::string>{""});
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
-  EXPECT_FALSE(h.ed->GEAEND);
-  EXPECT_EQ(h.ed->heap.used(), usedBefore);
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  EXPECT_EQ(h.ed->svc.heap.used(), usedBefore);
   // The text that fits afterwards still loads.
   writeFile("small.kx9", "ok\r\n");
   h.keys.ext(key::AltL).text("small").key(key::Enter);
@@ -293,15 +293,15 @@ TEST_F(Load, AReadErrorLeavesNoPartOfTheFile) {
     bytes += "line " + std::to_string(i) + " of a file that is read in chunks\r\n";
   ASSERT_GT(bytes.size(), 2u << 16);
   writeFile("eio.kx9", bytes);
-  h.ed->fs.inject(FileOp::Read, 2, EIO);
+  h.ed->svc.fs.inject(FileOp::Read, 2, EIO);
   WaitLog log(h);
   load("eio");
   h.keys.key(key::Esc);
   ASSERT_TRUE(h.drain());
   EXPECT_TRUE(errorShown(log.screens.back(), "Not loaded: I/O error"));
   EXPECT_EQ(h.lines(), std::vector<std::string>{""});
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
-  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->st.GEAEND);
   EXPECT_EQ(readFile("eio.kx9"), bytes);
 }
 

@@ -46,9 +46,9 @@ struct SaveRun {
     std::filesystem::remove(kFile);
     if (t == Target::Existing) writeFile(kFile, kOld);
     h.setText(text, 7, 4, 9);
-    if (t != Target::TypedAtPrompt) h.ed->SOURCENAME = STRING79(kFile);
-    h.ed->GEAEND = true;
-    h.keys.onWait = [this] { waits.push_back(h.ed->screen); };
+    if (t != Target::TypedAtPrompt) h.ed->st.SOURCENAME = STRING79(kFile);
+    h.ed->st.GEAEND = true;
+    h.keys.onWait = [this] { waits.push_back(h.ed->svc.screen); };
   }
   // Alt-S, the name where it is asked for, Esc for an error box.
   void save(Target t) {
@@ -71,12 +71,12 @@ TEST(SaveFaults, EveryCallOfEveryKindFailedInTurnLosesNothing) {
     std::uint64_t calls[static_cast<int>(FileOp::kCount)] = {};
     {
       SaveRun clean(t);
-      FileSystem& fs = clean.h.ed->fs;
+      FileSystem& fs = clean.h.ed->svc.fs;
       std::uint64_t before[static_cast<int>(FileOp::kCount)];
       for (int i = 0; i < static_cast<int>(FileOp::kCount); ++i)
         before[i] = fs.calls(static_cast<FileOp>(i));
       clean.save(t);
-      ASSERT_FALSE(clean.h.ed->GEAEND) << targetName(t);
+      ASSERT_FALSE(clean.h.ed->st.GEAEND) << targetName(t);
       ASSERT_EQ(readFile(kFile).size(), 81u * clean.text.size());
       for (int i = 0; i < static_cast<int>(FileOp::kCount); ++i)
         calls[i] = fs.calls(static_cast<FileOp>(i)) - before[i];
@@ -87,8 +87,8 @@ TEST(SaveFaults, EveryCallOfEveryKindFailedInTurnLosesNothing) {
         for (int err : errors) {
           SaveRun r(t);
           const auto entriesBefore = dirEntries();
-          r.h.ed->fs.inject(op, k, err);
-          r.h.ed->fs.inject(FileOp::Unlink, 1, EIO);  // the clean-up's own unlink fails too
+          r.h.ed->svc.fs.inject(op, k, err);
+          r.h.ed->svc.fs.inject(FileOp::Unlink, 1, EIO);  // the clean-up's own unlink fails too
           r.save(t);
           ++cases;
           const std::string where = std::string(targetName(t)) + ", op " +
@@ -103,15 +103,16 @@ TEST(SaveFaults, EveryCallOfEveryKindFailedInTurnLosesNothing) {
           const bool disk = t == Target::Existing
                                 ? readFile(kFile) == kOld && dirEntries() == entriesBefore
                                 : dirEntries().empty();
-          const bool memory = r.h.lines() == r.text && ed.GEAEND && ed.LINE == 7 && ed.YCUR == 4 &&
-                              ed.XCUR == 9 && ed.invariantViolation().empty() &&
-                              ed.viewViolation().empty();
-          const bool named =
-              t == Target::TypedAtPrompt ? ed.SOURCENAME == kNoName : ed.SOURCENAME.view() == kFile;
+          const bool memory = r.h.lines() == r.text && ed.st.GEAEND && ed.st.LINE == 7 &&
+                              ed.st.YCUR == 4 && ed.st.XCUR == 9 &&
+                              invariantViolation(ed.st).empty() &&
+                              viewViolation(ed.svc.screen, ed.st).empty();
+          const bool named = t == Target::TypedAtPrompt ? ed.st.SOURCENAME == kNoName
+                                                        : ed.st.SOURCENAME.view() == kFile;
           if (!(disk && memory && named)) ++lost;
           EXPECT_TRUE(disk) << where << ": the file on disk changed or a file was left";
           EXPECT_TRUE(memory) << where << ": the text or its state changed";
-          EXPECT_TRUE(named) << where << ": the name " << ed.SOURCENAME.str();
+          EXPECT_TRUE(named) << where << ": the name " << ed.st.SOURCENAME.str();
           EXPECT_TRUE(boxShown) << where << ": no error box with the reason";
         }
       }

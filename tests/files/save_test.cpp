@@ -30,19 +30,19 @@ struct Save : ::testing::Test {
   void SetUp() override { h.start(); }
   void named(const std::vector<std::string>& lines, const std::string& name) {
     h.setText(lines, 0, 1, 1);
-    h.ed->SOURCENAME = STRING79(name);
-    h.ed->GEAEND = true;
+    h.ed->st.SOURCENAME = STRING79(name);
+    h.ed->st.GEAEND = true;
   }
 };
 
 TEST_F(Save, StartUpTextAsAWritesEightyOneBytes) {
-  auto before = textArea(h.ed->screen);
+  auto before = textArea(h.ed->svc.screen);
   WaitLog log(h);
   h.keys.ext(key::AltS).text("A").key(key::Enter);
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(readFile("A.kx9"), std::string(79, ' ') + "\r\n");
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "A.kx9");
-  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "A.kx9");
+  EXPECT_FALSE(h.ed->st.GEAEND);
   // The prompt: box, label, the cleared field in black on cyan, the letter typed.
   ASSERT_EQ(log.screens.size(), 3u);
   const Screen& typing = log.screens[2];
@@ -54,39 +54,39 @@ TEST_F(Save, StartUpTextAsAWritesEightyOneBytes) {
   EXPECT_EQ(typing.cursorY, 7);
   EXPECT_TRUE(typing.cursorVisible);
   // Closed: the screen, colours and cursor are the editor's again.
-  EXPECT_EQ(textArea(h.ed->screen), before);
-  EXPECT_EQ(h.ed->con.TEXTATTR, 0x1E);
-  EXPECT_EQ(h.ed->screen.cursorX, 1);
-  EXPECT_EQ(h.ed->screen.cursorY, 2);
-  EXPECT_TRUE(h.ed->wind.slot(1)->IMAGE.empty());
+  EXPECT_EQ(textArea(h.ed->svc.screen), before);
+  EXPECT_EQ(h.ed->svc.con.TEXTATTR, 0x1E);
+  EXPECT_EQ(h.ed->svc.screen.cursorX, 1);
+  EXPECT_EQ(h.ed->svc.screen.cursorY, 2);
+  EXPECT_TRUE(h.ed->svc.wind.slot(1)->IMAGE.empty());
   EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"A.kx9"});
 }
 
 TEST_F(Save, NamedTextIsWrittenAtOnceAndTheViewStays) {
   const std::vector<std::string> text{"; DEMO", "START: LDA @10", "", "       JMP START"};
   h.setText(text, 2, 3, 5);
-  h.ed->SOURCENAME = "prog.kx9";
-  h.ed->GEAEND = true;
-  TEXTPTR akt = h.ed->AKT;
-  auto before = h.ed->screen;
+  h.ed->st.SOURCENAME = "prog.kx9";
+  h.ed->st.GEAEND = true;
+  TEXTPTR akt = h.ed->st.AKT;
+  auto before = h.ed->svc.screen;
   WaitLog log(h);
   h.keys.ext(key::AltS);
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(readFile("prog.kx9"), sourceOf(text));
-  EXPECT_FALSE(h.ed->GEAEND);
-  EXPECT_EQ(h.ed->AKT, akt);
-  EXPECT_EQ(h.ed->LINE, 2);
-  EXPECT_EQ(h.ed->XCUR, 5);
-  EXPECT_EQ(h.ed->YCUR, 3);
-  EXPECT_EQ(textArea(h.ed->screen), textArea(before));
-  EXPECT_EQ(h.ed->screen.cursorX, before.cursorX);
-  EXPECT_EQ(h.ed->screen.cursorY, before.cursorY);
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  EXPECT_EQ(h.ed->st.AKT, akt);
+  EXPECT_EQ(h.ed->st.LINE, 2);
+  EXPECT_EQ(h.ed->st.XCUR, 5);
+  EXPECT_EQ(h.ed->st.YCUR, 3);
+  EXPECT_EQ(textArea(h.ed->svc.screen), textArea(before));
+  EXPECT_EQ(h.ed->svc.screen.cursorX, before.cursorX);
+  EXPECT_EQ(h.ed->svc.screen.cursorY, before.cursorY);
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
   // The next key types into the same line and column as before the save.
   h.keys.key('Z');
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(h.lines()[2], "    Z");
-  h.ed->GEAEND = false;
+  h.ed->st.GEAEND = false;
   // Unchanged text of a name is written again, over what the file holds now.
   writeFile("prog.kx9", "changed elsewhere");
   h.keys.ext(key::AltS);
@@ -118,8 +118,8 @@ TEST_P(Overwrite, AsksAndDoesWhatTheAnswerSays) {
   for (auto k : GetParam().after) h.keys.key(k);
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(readFile("B.kx9"), GetParam().written ? sourceOf({"new text"}) : "old");
-  EXPECT_EQ(h.ed->SOURCENAME.view(), GetParam().sourceName);
-  EXPECT_EQ(h.ed->GEAEND, !GetParam().written && GetParam().otherFile.empty());
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), GetParam().sourceName);
+  EXPECT_EQ(h.ed->st.GEAEND, !GetParam().written && GetParam().otherFile.empty());
   // The question stays through the four keys that do not answer it.
   EXPECT_EQ(log.count(overwriteShown), 5);
   if (!GetParam().otherFile.empty()) {
@@ -128,8 +128,8 @@ TEST_P(Overwrite, AsksAndDoesWhatTheAnswerSays) {
   std::set<std::string> files{"B.kx9"};
   if (!GetParam().otherFile.empty()) files.insert(GetParam().otherFile);
   EXPECT_EQ(dirEntries(dir.path()), files);
-  EXPECT_TRUE(h.ed->screen.cursorVisible);
-  EXPECT_TRUE(h.ed->wind.slot(2)->IMAGE.empty());
+  EXPECT_TRUE(h.ed->svc.screen.cursorVisible);
+  EXPECT_TRUE(h.ed->svc.wind.slot(2)->IMAGE.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,8 +164,8 @@ TEST_F(Save, TheDefaultNameStillCountsAsNoName) {
   h.keys.ext(key::AltS).text("NONAME.KX9").key(key::Enter);
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(readFile("NONAME.KX9"), sourceOf({"x"}));
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
-  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->st.GEAEND);
   const int prompts = log.count(promptShown);
   // The next save asks again, and this time the file exists.
   h.keys.ext(key::AltS).key(key::Esc);
@@ -212,7 +212,7 @@ TEST_F(Save, ASymbolicLinkStaysAndItsFileIsReplaced) {
     ASSERT_EQ(::lstat(c.name, &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;
     EXPECT_EQ(readFile(c.target), sourceOf({c.name})) << c.name;
-    EXPECT_FALSE(h.ed->GEAEND);
+    EXPECT_FALSE(h.ed->st.GEAEND);
   }
   EXPECT_EQ(modeOf("real/t.kx9"), 0640u);
   EXPECT_EQ(dirEntries(dir.file("real")), (std::set<std::string>{"t.kx9", "rel.kx9", "new.kx9"}));

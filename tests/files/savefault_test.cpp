@@ -33,8 +33,8 @@ struct SaveFault : ::testing::Test {
   void prepare(const std::string& name) {
     writeFile(name, original);
     h.setText(text, 5, 3, 7);
-    h.ed->SOURCENAME = STRING79(name);
-    h.ed->GEAEND = true;
+    h.ed->st.SOURCENAME = STRING79(name);
+    h.ed->st.GEAEND = true;
   }
   // After a refused save: the file, the text and the flag as before.
   void expectUntouched(const std::string& name, const std::string& folder) {
@@ -42,13 +42,13 @@ struct SaveFault : ::testing::Test {
     EXPECT_EQ(dirEntries(folder), std::set<std::string>{name.substr(name.rfind('/') + 1)})
         << "no temporary file may be left";
     EXPECT_EQ(h.lines(), text);
-    EXPECT_EQ(h.ed->LINE, 5);
-    EXPECT_EQ(h.ed->YCUR, 3);
-    EXPECT_EQ(h.ed->XCUR, 7);
-    EXPECT_TRUE(h.ed->GEAEND);
-    EXPECT_EQ(h.ed->SOURCENAME.view(), name);
-    EXPECT_EQ(h.ed->invariantViolation(), "");
-    EXPECT_EQ(h.ed->viewViolation(), "");
+    EXPECT_EQ(h.ed->st.LINE, 5);
+    EXPECT_EQ(h.ed->st.YCUR, 3);
+    EXPECT_EQ(h.ed->st.XCUR, 7);
+    EXPECT_TRUE(h.ed->st.GEAEND);
+    EXPECT_EQ(h.ed->st.SOURCENAME.view(), name);
+    EXPECT_EQ(invariantViolation(h.ed->st), "");
+    EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
   }
 };
 
@@ -65,7 +65,7 @@ class InjectedFault : public SaveFault, public ::testing::WithParamInterface<Fau
 
 TEST_P(InjectedFault, LeavesFileAndTextAsTheyWere) {
   prepare("f.kx9");
-  h.ed->fs.inject(GetParam().op, GetParam().k, GetParam().err);
+  h.ed->svc.fs.inject(GetParam().op, GetParam().k, GetParam().err);
   WaitLog log(h);
   h.keys.ext(key::AltS).key(key::Esc);
   ASSERT_TRUE(h.drain());
@@ -76,7 +76,7 @@ TEST_P(InjectedFault, LeavesFileAndTextAsTheyWere) {
   // Nothing left over: the same save now works.
   h.keys.ext(key::AltS);
   ASSERT_TRUE(h.drain());
-  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_FALSE(h.ed->st.GEAEND);
   EXPECT_EQ(readFile("f.kx9").size(), 81u * text.size());
 }
 
@@ -101,16 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SaveFault, ANameTypedForAFailedSaveIsNotKept) {
   h.setText(text, 0, 1, 1);
-  h.ed->GEAEND = true;
-  h.ed->fs.inject(FileOp::Write, 1, ENOSPC);
+  h.ed->st.GEAEND = true;
+  h.ed->svc.fs.inject(FileOp::Write, 1, ENOSPC);
   WaitLog log(h);
   h.keys.ext(key::AltS).text("new").key(key::Enter).key(key::Esc);
   ASSERT_TRUE(h.drain());
   EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: disk full"));
   EXPECT_FALSE(fileExists("new.kx9"));
   EXPECT_TRUE(dirEntries(dir.path()).empty());
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
-  EXPECT_TRUE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_TRUE(h.ed->st.GEAEND);
   // So the next save asks for a name again.
   h.keys.ext(key::AltS).key(key::Esc);
   ASSERT_TRUE(h.drain());
@@ -119,7 +119,7 @@ TEST_F(SaveFault, ANameTypedForAFailedSaveIsNotKept) {
 
 TEST_F(SaveFault, LeavingAsksAgainAfterAFailedSave) {
   prepare("f.kx9");
-  h.ed->fs.inject(FileOp::Rename, 1, EIO);
+  h.ed->svc.fs.inject(FileOp::Rename, 1, EIO);
   WaitLog log(h);
   // Leave, yes, the error box, the question again: no this time.
   h.keys.key(key::Esc).key('y').key(key::Esc).key('n');
@@ -134,10 +134,10 @@ TEST_F(SaveFault, LeavingAsksAgainAfterAFailedSave) {
 
 TEST_F(SaveFault, LeavingSavesOnTheSecondYes) {
   prepare("f.kx9");
-  h.ed->fs.inject(FileOp::Fsync, 1, EIO);
+  h.ed->svc.fs.inject(FileOp::Fsync, 1, EIO);
   h.keys.key(key::Esc).key('y').key(key::Esc).key('Y');
   EXPECT_FALSE(h.drain());
-  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_FALSE(h.ed->st.GEAEND);
   EXPECT_EQ(readFile("f.kx9").size(), 81u * text.size());
 }
 
@@ -146,13 +146,13 @@ TEST_F(SaveFault, ATargetThatIsNoRegularFileIsRefused) {
   ASSERT_EQ(::mkfifo("fifo.kx9", 0644), 0);
   for (const char* target : {"adir.kx9", "fifo.kx9", "/dev/null"}) {
     h.setText({"x"}, 0, 1, 1);
-    h.ed->SOURCENAME = target;
-    h.ed->GEAEND = true;
+    h.ed->st.SOURCENAME = target;
+    h.ed->st.GEAEND = true;
     WaitLog log(h);
     h.keys.ext(key::AltS).key(key::Esc);
     ASSERT_TRUE(h.drain());
     EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: not a regular file")) << target;
-    EXPECT_TRUE(h.ed->GEAEND);
+    EXPECT_TRUE(h.ed->st.GEAEND);
   }
   struct stat st {};
   ASSERT_EQ(::stat("adir.kx9", &st), 0);
@@ -166,7 +166,7 @@ TEST_F(SaveFault, ATargetThatIsNoRegularFileIsRefused) {
 TEST_F(SaveFault, ADirectoryTypedAtThePromptIsRefusedWithoutTheQuestion) {
   ASSERT_EQ(::mkdir("d.kx9", 0755), 0);
   h.setText({"x"}, 0, 1, 1);
-  h.ed->GEAEND = true;
+  h.ed->st.GEAEND = true;
   WaitLog log(h);
   h.keys.ext(key::AltS).text("d.kx9").key(key::Enter).key(key::Esc);
   ASSERT_TRUE(h.drain());
@@ -219,7 +219,7 @@ TEST_F(FullDisk, SaveThatDoesNotFitLeavesTheOldFile) {
   h.setText(text, 0, 1, 1);
   h.keys.ext(key::AltS);
   ASSERT_TRUE(h.drain());
-  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_FALSE(h.ed->st.GEAEND);
   EXPECT_EQ(readFile("small/f.kx9").size(), 8100u);
   EXPECT_EQ(dirEntries(mnt), std::set<std::string>{"f.kx9"});
 }

@@ -33,9 +33,9 @@ TEST_P(Question, OnlyYesOrNoClosesItAndYesSaves) {
   Harness h;
   h.start();
   h.setText({"hello"}, 0, 1, 1);
-  h.ed->SOURCENAME = "t.kx9";
-  h.ed->GEAEND = true;
-  const auto before = textArea(h.ed->screen);
+  h.ed->st.SOURCENAME = "t.kx9";
+  h.ed->st.GEAEND = true;
+  const auto before = textArea(h.ed->svc.screen);
   WaitLog log(h);
   h.keys.burst(t.codes);
   // None of these answers the question, the two codes of Up included.
@@ -57,19 +57,19 @@ TEST_P(Question, OnlyYesOrNoClosesItAndYesSaves) {
   if (yes) {
     EXPECT_EQ(readFile("t.kx9"), pad79("hello") + "\r\n");
   }
-  EXPECT_EQ(h.ed->GEAEND, !yes);
-  EXPECT_EQ(h.ed->E, static_cast<std::uint8_t>(answer));
-  EXPECT_TRUE(h.ed->wind.slot(3)->IMAGE.empty());
-  EXPECT_FALSE(h.ed->wind.slot(3)->SAVED);
-  EXPECT_TRUE(h.ed->screen.cursorVisible);
+  EXPECT_EQ(h.ed->st.GEAEND, !yes);
+  EXPECT_EQ(h.ed->st.E, static_cast<std::uint8_t>(answer));
+  EXPECT_TRUE(h.ed->svc.wind.slot(3)->IMAGE.empty());
+  EXPECT_FALSE(h.ed->svc.wind.slot(3)->SAVED);
+  EXPECT_TRUE(h.ed->svc.screen.cursorVisible);
   switch (t.after) {
     case After::Ends:
       EXPECT_EQ(h.lines(), std::vector<std::string>{"hello"});
-      EXPECT_EQ(textArea(h.ed->screen), before);
+      EXPECT_EQ(textArea(h.ed->svc.screen), before);
       break;
     case After::Emptied:
       EXPECT_EQ(h.lines(), std::vector<std::string>{""});
-      EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
+      EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
       break;
     case After::Prompt:
       EXPECT_TRUE(promptShown(log.screens.back()));
@@ -105,17 +105,17 @@ TEST(Question, BoxesNestWhenTheAnswerLeadsToThePrompt) {
   Harness h;
   h.start();
   h.setText({"nested"}, 0, 1, 1);
-  h.ed->GEAEND = true;
+  h.ed->st.GEAEND = true;
   writeFile("E.kx9", "old");
-  const auto before = textArea(h.ed->screen);
+  const auto before = textArea(h.ed->svc.screen);
   bool checked = false;
   h.keys.onWait = [&] {
-    const Screen& s = h.ed->screen;
+    const Screen& s = h.ed->svc.screen;
     if (!overwriteShown(s)) return;
     // Slot 2 lies over the prompt, the prompt over the question.
-    const WINDOWREC* q = h.ed->wind.slot(3);
-    const WINDOWREC* p = h.ed->wind.slot(1);
-    const WINDOWREC* o = h.ed->wind.slot(2);
+    const WINDOWREC* q = h.ed->svc.wind.slot(3);
+    const WINDOWREC* p = h.ed->svc.wind.slot(1);
+    const WINDOWREC* o = h.ed->svc.wind.slot(2);
     ASSERT_TRUE(q->SAVED && p->SAVED && o->SAVED);
     std::string underPrompt;
     for (int c = 0; c < 15; ++c)
@@ -134,8 +134,8 @@ TEST(Question, BoxesNestWhenTheAnswerLeadsToThePrompt) {
   EXPECT_FALSE(h.drain());
   EXPECT_TRUE(checked);
   EXPECT_EQ(readFile("E.kx9"), pad79("nested") + "\r\n");
-  EXPECT_EQ(textArea(h.ed->screen), before);
-  for (int nr : {1, 2, 3}) EXPECT_FALSE(h.ed->wind.slot(nr)->SAVED) << nr;
+  EXPECT_EQ(textArea(h.ed->svc.screen), before);
+  for (int nr : {1, 2, 3}) EXPECT_FALSE(h.ed->svc.wind.slot(nr)->SAVED) << nr;
 }
 
 TEST(Question, YesThenEscInTheFieldGoesOnAsNo) {
@@ -143,11 +143,11 @@ TEST(Question, YesThenEscInTheFieldGoesOnAsNo) {
   Harness h;
   h.start();
   h.setText({"keep?"}, 0, 1, 1);
-  h.ed->GEAEND = true;
+  h.ed->st.GEAEND = true;
   h.keys.ext(key::AltN).key('y').key(key::Esc);
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(h.lines(), std::vector<std::string>{""});
-  EXPECT_TRUE(h.ed->GEAEND);
+  EXPECT_TRUE(h.ed->st.GEAEND);
   // So leaving asks again.
   WaitLog log(h);
   h.keys.key(key::Esc).key('n');

@@ -24,33 +24,25 @@ bool Harness::drain() {
 }
 
 void Harness::setText(const std::vector<std::string>& ls, int current, int row, int col) {
-  ed->freeText();
-  TEXTPTR p = nullptr;
-  TEXTPTR cur = nullptr;
-  int i = 0;
-  for (const auto& l : ls.empty() ? std::vector<std::string>{""} : ls) {
-    TEXTPTR n = ed->heap.create<KNOTEN>();
-    if (n == nullptr) throw std::runtime_error("heap budget too small for setText");
-    n->TEXTI = STRING79(pad79(l));
-    n->PRED = p;
-    if (p) p->NEXT = n;
-    p = n;
-    if (i++ == current) cur = n;
-  }
-  ed->AKT = cur ? cur : p;
-  ed->LINE = cur ? current : i - 1;
-  ed->YCUR = static_cast<std::uint8_t>(row);
-  ed->XCUR = static_cast<std::uint8_t>(col);
-  ed->AUSGABE();
-  ed->KOPF();
+  EditorState& st = ed->st;
+  st.text.clear();
+  for (const auto& l : ls.empty() ? std::vector<std::string>{""} : ls)
+    if (!st.text.append(pad79(l))) throw std::runtime_error("heap budget too small for setText");
+  const int n = static_cast<int>(st.text.size());
+  const int at = current < n ? current : n - 1;
+  st.AKT = st.text.first();
+  for (int i = 0; i < at; ++i) st.AKT = st.AKT->NEXT;
+  st.LINE = at;
+  st.YCUR = static_cast<std::uint8_t>(row);
+  st.XCUR = static_cast<std::uint8_t>(col);
+  AUSGABE(ed->svc, st);
+  KOPF(ed->svc.wind, st);
 }
 
 std::vector<std::string> Harness::lines() const {
   std::vector<std::string> out;
-  TEXTPTR p = ed->AKT;
-  TOP(p);
-  for (; p; p = p->NEXT) {
-    std::string s = p->TEXTI.str();
+  for (const KNOTEN& p : ed->st.text) {
+    std::string s = p.TEXTI.str();
     while (!s.empty() && s.back() == ' ') s.pop_back();
     out.push_back(s);
   }
@@ -59,7 +51,7 @@ std::vector<std::string> Harness::lines() const {
 
 std::string Harness::row(int screenRow, int from, int to) const {
   std::string s;
-  for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(ed->screen.ch(c, screenRow)));
+  for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(ed->svc.screen.ch(c, screenRow)));
   return s;
 }
 

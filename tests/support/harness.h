@@ -5,9 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "editor/kx9edit.h"
+#include "editor/invariants.h"
+#include "editor/statusbar.h"
+#include "editor/view.h"
+#include "files/banner.h"
+#include "files/errorbox.h"
+#include "files/filename.h"
+#include "files/help.h"
+#include "keyloop/kx9edit.h"
 #include "platform/keys.h"
-#include "platform/scripted.h"
+#include "tests/support/scripted.h"
 
 namespace kx9::test {
 
@@ -31,8 +38,8 @@ struct Harness {
 
   // Characters of a screen row (1..25), columns from..to inclusive.
   std::string row(int screenRow, int from = 1, int to = 80) const;
-  std::uint8_t attr(int col, int screenRow) const { return ed->screen.attr(col, screenRow); }
-  std::uint8_t ch(int col, int screenRow) const { return ed->screen.ch(col, screenRow); }
+  std::uint8_t attr(int col, int screenRow) const { return ed->svc.screen.attr(col, screenRow); }
+  std::uint8_t ch(int col, int screenRow) const { return ed->svc.screen.ch(col, screenRow); }
 };
 
 // A fresh empty directory that is the working directory while it lives.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/scripted.h"
+#include "tests/support/scripted.h"
 #include "wind/console.h"
 
 namespace kx9 {

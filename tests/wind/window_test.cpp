@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "platform/screen.h"
 #include "wind/bstring.h"
 #include "wind/heap.h"
-#include "wind/screen.h"
 #include "wind/wind.h"
 
 namespace kx9 {

@@ -3,7 +3,7 @@
 // schemes, then every foreground on every background.
 #include <cstdint>
 
-#include "wind/screen.h"
+#include "platform/screen.h"
 
 namespace kx9::test {
 

@@ -1,4 +1,4 @@
-#include "platform/scripted.h"
+#include "tests/support/scripted.h"
 
 #include <algorithm>
 

@@ -8,19 +8,19 @@ namespace {
 TEST(KeyLoop, StartsWithOneBlankLineInYellowOnBlue) {
   Harness h;
   h.start();
-  EXPECT_EQ(h.ed->invariantViolation(), "");
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
   EXPECT_EQ(h.lines(), std::vector<std::string>{""});
-  EXPECT_EQ(h.ed->SOURCENAME.view(), "NONAME.KX9");
-  EXPECT_TRUE(h.ed->INSERT);
-  EXPECT_FALSE(h.ed->GEAEND);
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_TRUE(h.ed->st.INSERT);
+  EXPECT_FALSE(h.ed->st.GEAEND);
   for (int r = 2; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) {
       ASSERT_EQ(h.ch(c, r), ' ') << c << "," << r;
       ASSERT_EQ(h.attr(c, r), 0x1E) << c << "," << r;
     }
-  EXPECT_EQ(h.ed->screen.cursorX, 1);
-  EXPECT_EQ(h.ed->screen.cursorY, 2);
-  EXPECT_EQ(h.ed->viewViolation(), "");
+  EXPECT_EQ(h.ed->svc.screen.cursorX, 1);
+  EXPECT_EQ(h.ed->svc.screen.cursorY, 2);
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
 struct ExitCase {
@@ -59,33 +59,33 @@ TEST(KeyLoop, InsToggles) {
   h.start();
   h.keys.ext(key::Ins);
   h.drain();
-  EXPECT_FALSE(h.ed->INSERT);
+  EXPECT_FALSE(h.ed->st.INSERT);
   h.keys.ext(key::Ins);
   h.drain();
-  EXPECT_TRUE(h.ed->INSERT);
+  EXPECT_TRUE(h.ed->st.INSERT);
 }
 
 TEST(KeyLoop, UnknownKeysChangeNothing) {
   Harness h;
   h.start();
-  auto before = h.ed->screen.mem;
+  auto before = h.ed->svc.screen.mem;
   for (std::uint8_t c : {1, 3, 7, 10, 12, 17, 19, 26, 28, 31, 127, 128, 200, 255}) h.keys.key(c);
   for (std::uint8_t s : {16, 17, 60, 68, 99, 0, 255}) h.keys.ext(s);
   EXPECT_TRUE(h.drain());
-  EXPECT_FALSE(h.ed->GEAEND);
-  EXPECT_FALSE(h.ed->ENDE);
-  EXPECT_EQ(h.ed->screen.mem, before);
-  EXPECT_EQ(h.ed->invariantViolation(), "");
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  EXPECT_FALSE(h.ed->st.ENDE);
+  EXPECT_EQ(h.ed->svc.screen.mem, before);
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
 }
 
 TEST(KeyLoop, StartsEvenWhenTheHeapRefusesItsFirstLine) {
   Harness h(0);
   h.start();
-  EXPECT_EQ(h.ed->invariantViolation(), "");
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
   EXPECT_EQ(h.lines(), std::vector<std::string>{""});
   EXPECT_EQ(h.row(1, 2, 8), "KX9EDIT") << "the status bar comes from the window reserve";
-  EXPECT_GE(h.ed->heap.used(), static_cast<std::int64_t>(sizeof(KNOTEN)));
-  EXPECT_EQ(h.ed->heap.budget(), 0) << "the budget itself is not raised";
+  EXPECT_GE(h.ed->svc.heap.used(), static_cast<std::int64_t>(sizeof(KNOTEN)));
+  EXPECT_EQ(h.ed->svc.heap.budget(), 0) << "the budget itself is not raised";
   h.keys.key(key::Enter).key(key::Esc);
   h.drain();
   EXPECT_EQ(h.lines(), std::vector<std::string>{""}) << "Enter is refused on an empty heap";

@@ -1,8 +1,11 @@
+#include "assembler/editor_view.h"
+
 #include <array>
 #include <string>
 
 #include "assembler/asmrun.h"
-#include "editor/kx9edit.h"
+#include "editor/view.h"
+#include "files/errorbox.h"
 #include "platform/keys.h"
 
 namespace kx9 {
@@ -29,66 +32,66 @@ constexpr std::array<ConsoleRect, 4> kListingColumns{{
 // and console output into its columns.
 class EditorAsmView final : public AsmView {
  public:
-  explicit EditorAsmView(KX9EDIT& ed) : ed_(ed) {}
+  EditorAsmView(Services& svc, EditorState& st) : svc_(svc), st_(st) {}
 
   void sourceError(std::string_view message, int ZEI, std::int32_t, int) override {
-    ed_.FEHLER(message, ZEI);
+    FEHLER(svc_, st_, message, ZEI);
   }
   void objectError(std::string_view boxMessage, std::string_view) override {
-    ed_.FEHLER(boxMessage, -1);
+    FEHLER(svc_, st_, boxMessage, -1);
   }
 
   void openListing(std::string_view title) override {
-    ed_.wind.MAKEWINDOW(kListingSlot, 2, 3, kListingWidth, 22, kListingAttr, 2);
+    svc_.wind.MAKEWINDOW(kListingSlot, 2, 3, kListingWidth, 22, kListingAttr, 2);
     // Centred on column 39; a title of 78 or 79 characters would start left
     // of the window, so it loses its end instead.
     std::string_view shown = title.substr(0, kListingWidth - 1);
     int col = 39 - static_cast<int>(shown.size() / 2);
-    ed_.wind.WRITETOWINDOW(kListingSlot, col, 1, kListingAttr, shown);
-    ed_.wind.WRITETOWINDOW(kListingSlot, 71, 22, kHintAttr, " ESC ");
+    svc_.wind.WRITETOWINDOW(kListingSlot, col, 1, kListingAttr, shown);
+    svc_.wind.WRITETOWINDOW(kListingSlot, 71, 22, kHintAttr, " ESC ");
     listingColumn(1);
-    ed_.con.TEXTBACKGROUND(7);
-    ed_.con.TEXTCOLOR(0);
-    ed_.wind.PUTWINDOW(kListingSlot);
+    svc_.con.TEXTBACKGROUND(7);
+    svc_.con.TEXTCOLOR(0);
+    svc_.wind.PUTWINDOW(kListingSlot);
   }
 
   void listingColumn(int number) override {
     const ConsoleRect& r = kListingColumns[static_cast<std::size_t>(number - 1)];
-    ed_.con.WINDOW(r.x1, r.y1, r.x2, r.y2);
+    svc_.con.WINDOW(r.x1, r.y1, r.x2, r.y2);
   }
 
-  void listingLine(std::string_view text) override { ed_.con.WRITELN(text); }
+  void listingLine(std::string_view text) override { svc_.con.WRITELN(text); }
 
   void closeListing() override {
-    while (ed_.con.READKEY() != key::Esc) {
+    while (svc_.con.READKEY() != key::Esc) {
     }
-    while (ed_.con.KEYPRESSED()) (void)ed_.con.READKEY();
-    ed_.con.TEXTCOLOR(kTextColor);
-    ed_.con.TEXTBACKGROUND(kTextBack);
-    ed_.wind.RESTOREWINDOW(kListingSlot);
-    ed_.wind.DELETEWINDOW(kListingSlot);
-    ed_.con.WINDOW(1, 2, 80, 25);
+    while (svc_.con.KEYPRESSED()) (void)svc_.con.READKEY();
+    svc_.con.TEXTCOLOR(kTextColor);
+    svc_.con.TEXTBACKGROUND(kTextBack);
+    svc_.wind.RESTOREWINDOW(kListingSlot);
+    svc_.wind.DELETEWINDOW(kListingSlot);
+    svc_.con.WINDOW(1, 2, 80, 25);
   }
 
  private:
-  KX9EDIT& ed_;
+  Services& svc_;
+  EditorState& st_;
 };
 
 }  // namespace
 
-void KX9EDIT::ASSEMBLE() {
-  EditorAsmView view(*this);
-  AsmRun run(AKT, XCUR, BOTTOM, heap, fs, view);
-  DONE = run.ASSEMBLE(SOURCENAME.view()) == AsmOutcome::Done;
-  if (DONE) return;
+void ASSEMBLE(Services& svc, EditorState& st) {
+  EditorAsmView view(svc, st);
+  AsmRun run(st.AKT, st.XCUR, st.BOTTOM, svc.heap, svc.fs, view);
+  st.DONE = run.ASSEMBLE(st.SOURCENAME.view()) == AsmOutcome::Done;
+  if (st.DONE) return;
   // A failure reported without a line (no memory for a label, the object
   // file) may leave AKT on another line than LINE says: count it again and
   // place it as the error box places a line.
-  std::int32_t before = 0;
-  for (TEXTPTR p = AKT->PRED; p != nullptr; p = p->PRED) ++before;
-  if (before != LINE) {
-    LINE = before;
-    YCUR = static_cast<std::uint8_t>(LINE > 12 ? 12 : (LINE == 0 ? 1 : LINE));
+  const auto before = static_cast<std::int32_t>(st.text.before(st.AKT));
+  if (before != st.LINE) {
+    st.LINE = before;
+    st.YCUR = rowAfterJump(st.LINE);
   }
 }
 

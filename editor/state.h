@@ -1,0 +1,38 @@
+#pragma once
+// The editor's state: the text and the globals of the key loop, handed to
+// every handler as its in-out parameter.
+#include <cstdint>
+#include <string_view>
+
+#include "editor/linelist.h"
+#include "wind/bstring.h"
+#include "wind/heap.h"
+
+namespace kx9 {
+
+inline constexpr std::string_view kNoName = "NONAME.KX9";
+inline constexpr std::uint8_t kTextColor = 14;  // yellow
+inline constexpr std::uint8_t kTextBack = 1;    // on blue
+
+struct EditorState {
+  explicit EditorState(Heap& heap) : text(heap) {}
+  EditorState(const EditorState&) = delete;
+  EditorState& operator=(const EditorState&) = delete;
+
+  // Owns the lines; AKT is a cursor into it.
+  LineList text;
+  TEXTPTR AKT = nullptr;
+  std::uint8_t XCUR = 1;
+  std::uint8_t YCUR = 1;
+  // Kept as 32 bits: texts of more than 32767 lines would wrap a 16-bit counter.
+  std::int32_t LINE = 0;
+  bool INSERT = true;
+  bool GEAEND = false;
+  bool ENDE = false;
+  bool DONE = false;
+  STRING79 SOURCENAME{kNoName};
+  std::uint8_t E = 0;
+  bool BOTTOM = false;
+};
+
+}  // namespace kx9

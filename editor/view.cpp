@@ -1,0 +1,54 @@
+#include "editor/view.h"
+
+namespace kx9 {
+
+void AUSGABE(Services& svc, const EditorState& st) {
+  Console& con = svc.con;
+  con.CLRSCR();
+  con.GOTOXY(1, st.YCUR);
+  con.WRITE(st.AKT->TEXTI.view());
+  const KNOTEN* HILF = st.AKT->NEXT;
+  int I = st.YCUR + 1;
+  while (HILF != nullptr && I <= kViewRows) {
+    con.GOTOXY(1, I);
+    con.WRITE(HILF->TEXTI.view());
+    HILF = HILF->NEXT;
+    ++I;
+  }
+  HILF = st.AKT->PRED;
+  I = st.YCUR - 1;
+  while (HILF != nullptr && I > 0) {
+    con.GOTOXY(1, I);
+    con.WRITE(HILF->TEXTI.view());
+    HILF = HILF->PRED;
+    --I;
+  }
+  con.GOTOXY(st.XCUR, st.YCUR);
+}
+
+void placeCursor(Services& svc, const EditorState& st) {
+  svc.con.GOTOXY(st.XCUR, st.YCUR);
+}
+
+void RESTART(Services& svc, EditorState& st) {
+  TOP(st.AKT);
+  if (st.text.EINFUEGEN_VOR(st.AKT, blankLine())) {
+    st.AKT = st.AKT->PRED;
+  } else {
+    // No room for a new record: the old first line is blanked and kept, so
+    // that emptying the text can never fail.
+    st.AKT->TEXTI = STRING79(blankLine());
+  }
+  st.text.truncateAfter(st.AKT);
+  st.XCUR = 1;
+  st.YCUR = 1;
+  st.LINE = 0;
+  AUSGABE(svc, st);
+  st.SOURCENAME = kNoName;
+}
+
+std::uint8_t rowAfterJump(std::int32_t LINE) {
+  return static_cast<std::uint8_t>(LINE > 12 ? 12 : (LINE == 0 ? 1 : LINE));
+}
+
+}  // namespace kx9

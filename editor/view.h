@@ -1,0 +1,23 @@
+#pragma once
+// The text window: rows 2 to 25 of the screen, 23 of them showing lines
+// around the current one.
+#include <cstdint>
+
+#include "editor/state.h"
+#include "wind/services.h"
+
+namespace kx9 {
+
+inline constexpr int kViewRows = 23;
+
+// Redraws the text window around AKT, which stands on row YCUR.
+void AUSGABE(Services& svc, const EditorState& st);
+void placeCursor(Services& svc, const EditorState& st);
+// Replaces the whole text with one blank line named "NONAME.KX9", the cursor
+// at its start, and redraws. GEAEND is left to the caller.
+void RESTART(Services& svc, EditorState& st);
+// The row a line jumped to (the error box, a failed assembly) is shown on:
+// the twelfth, or higher up near the top of the text.
+std::uint8_t rowAfterJump(std::int32_t LINE);
+
+}  // namespace kx9

@@ -1,0 +1,14 @@
+#pragma once
+// The error box: the one way a failure is reported to the user.
+#include <string_view>
+
+#include "editor/state.h"
+#include "wind/services.h"
+
+namespace kx9 {
+
+// Shows ERROR until Esc. ZEI is -1 for no line, else the 0-based number of a
+// source line, which becomes the current line and is shown in the box.
+void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI);
+
+}  // namespace kx9

@@ -1,0 +1,159 @@
+#include "keyloop/kx9edit.h"
+
+#include <array>
+
+#include "assembler/editor_view.h"
+#include "editor/cursor.h"
+#include "editor/statusbar.h"
+#include "editor/typing.h"
+#include "editor/view.h"
+#include "files/banner.h"
+#include "files/emergency.h"
+#include "files/errorbox.h"
+#include "files/help.h"
+#include "files/loadsave.h"
+#include "platform/keys.h"
+
+namespace kx9 {
+
+namespace {
+
+using Handler = void (*)(Services&, EditorState&);
+
+struct Binding {
+  std::uint8_t code;
+  Handler handler;
+};
+
+void enter(Services& svc, EditorState& st) {
+  if (!RETURN(svc, st)) FEHLER(svc, st, kNoMemory, -1);
+  st.GEAEND = true;
+}
+void leave(Services&, EditorState& st) {
+  st.ENDE = true;
+}
+void toggleInsert(Services&, EditorState& st) {
+  st.INSERT = !st.INSERT;
+}
+void newText(Services& svc, EditorState& st) {
+  if (st.GEAEND) NONSAVED(svc, st);
+  RESTART(svc, st);
+}
+void assemble(Services& svc, EditorState& st) {
+  ASSEMBLE(svc, st);
+  if (st.DONE) {
+    st.AKT = st.text.first();
+    st.LINE = 0;
+    st.XCUR = 1;
+    st.YCUR = 1;
+  }
+  AUSGABE(svc, st);
+}
+
+// Plain control codes; 32 to 126 are typed, 0 starts an extended key.
+constexpr std::array<Binding, 4> kPlainKeys{{
+    {key::Esc, leave},
+    {key::Enter, enter},
+    {key::Backspace, BACKDELETE},
+    {key::Tab, TAB},
+}};
+
+// Second codes of extended keys.
+constexpr std::array<Binding, 17> kExtendedKeys{{
+    {key::Up, CURSOR_UP},
+    {key::Down, CURSOR_DOWN},
+    {key::Left, CURSOR_LEFT},
+    {key::Right, CURSOR_RIGHT},
+    {key::PgUp, PAGE_UP},
+    {key::PgDn, PAGE_DOWN},
+    {key::Home, POS1},
+    {key::End, LINE_END},
+    {key::Ins, toggleInsert},
+    {key::Del, DELETE},
+    {key::AltY, DELETE_LINE},
+    {key::AltS, SAVE},
+    {key::AltL, LOAD},
+    {key::AltN, newText},
+    {key::AltX, leave},
+    {key::F1, HELP},
+    {key::AltA, assemble},
+}};
+
+template <std::size_t N>
+void dispatch(const std::array<Binding, N>& table, std::uint8_t code, Services& svc,
+              EditorState& st) {
+  for (const Binding& b : table) {
+    if (b.code == code) {
+      b.handler(svc, st);
+      return;
+    }
+  }
+  // Any other code is no key of the editor's.
+}
+
+}  // namespace
+
+void SONDERTASTEN(Services& svc, EditorState& st) {
+  const std::uint8_t EE = svc.con.READKEY();
+  dispatch(kExtendedKeys, EE, svc, st);
+}
+
+KX9EDIT::KX9EDIT(Platform& p, std::int64_t heapBudget) : svc(p, heapBudget), st(svc.heap) {
+  svc.helpFallback = defaultHelpFallback();
+}
+
+int KX9EDIT::run() {
+  startUp();
+  while (step()) {
+  }
+  return shutDown();
+}
+
+void KX9EDIT::startUp() {
+  COPYRIGHT(svc);
+  st.LINE = 0;
+  st.SOURCENAME = kNoName;
+  st.INSERT = true;
+  st.ENDE = false;
+  st.GEAEND = false;
+  st.text.clear();
+  // The editor cannot exist without its one line: counted whatever the budget.
+  st.text.appendRequired(blankLine());
+  st.AKT = st.text.first();
+  svc.con.TEXTBACKGROUND(kTextBack);
+  svc.con.TEXTCOLOR(kTextColor);
+  buildStatusBar(svc.wind, st.SOURCENAME.view());
+  svc.con.WINDOW(1, 2, 80, 25);
+  st.XCUR = static_cast<std::uint8_t>(svc.con.WHEREX());
+  st.YCUR = static_cast<std::uint8_t>(svc.con.WHEREY());
+  KOPF(svc.wind, st);
+  AUSGABE(svc, st);
+}
+
+bool KX9EDIT::step() {
+  st.E = svc.con.READKEY();
+  if (st.E >= 32 && st.E <= 126)
+    TEXTI(svc, st, static_cast<char>(st.E));
+  else if (st.E == 0)
+    SONDERTASTEN(svc, st);
+  else
+    dispatch(kPlainKeys, st.E, svc, st);
+  KOPF(svc.wind, st);
+  if (st.GEAEND && st.ENDE) NONSAVED(svc, st);
+  return !st.ENDE;
+}
+
+int KX9EDIT::shutDown() {
+  svc.wind.DELETEWINDOW(6);
+  svc.con.TEXTMODE(svc.con.LASTMODE);
+  svc.con.CLRSCR();
+  svc.con.WRITELN(kGoodBye);
+  svc.con.DELAY(750);
+  return 0;
+}
+
+std::string KX9EDIT::emergencySave() {
+  return kx9::emergencySave(svc, st);
+}
+
+}  // namespace kx9

@@ -1,0 +1,41 @@
+#pragma once
+// The main program: start-up, the key loop with its dispatch tables, and
+// shut-down. It owns the services and the editor state, so that a test
+// builds a fresh editor in one line: `KX9EDIT ed(platform);`.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "editor/state.h"
+#include "platform/platform.h"
+#include "wind/heap.h"
+#include "wind/services.h"
+
+namespace kx9 {
+
+inline constexpr std::string_view kGoodBye = "Good Bye from the KX 9 - Editor !";
+
+class KX9EDIT {
+ public:
+  explicit KX9EDIT(Platform& platform, std::int64_t heapBudget = kHeapBudget);
+  KX9EDIT(const KX9EDIT&) = delete;
+  KX9EDIT& operator=(const KX9EDIT&) = delete;
+
+  // Start-up, the key loop and shut-down; returns the exit status.
+  int run();
+  void startUp();
+  // One pass of the key loop: read a key, dispatch it, refresh the status
+  // bar, ask about unsaved changes when leaving. False once the loop ends.
+  bool step();
+  int shutDown();
+  // The unsaved text to NAME.save; see files/emergency.h.
+  std::string emergencySave();
+
+  Services svc;
+  EditorState st;
+};
+
+// The extended-key dispatcher: reads the second code and runs its handler.
+void SONDERTASTEN(Services& svc, EditorState& st);
+
+}  // namespace kx9
