@@ -6,7 +6,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 out=${2:-$(mktemp -d)}
-tools=${KX9_TOOLS:-/work/shared/tools}
+tools=${KX9_TOOLS:-$here/../../shared/tools}
 bench="python3 $tools/ptybench.py"
 gen="python3 $tools/nano-baseline/gen.py"
 mkdir -p "$out"
