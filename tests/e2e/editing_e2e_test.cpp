@@ -4,16 +4,10 @@
 
 #include <string>
 
-#include "tests/support/vterm_harness.h"
+#include "tests/e2e/editor_e2e.h"
 
 namespace kx9::test {
 namespace {
-
-const std::string kEditor = KX9_BINARY_DIR "/kx9edit";
-
-bool rowStarts(const VtScreen& vt, int row, const std::string& text) {
-  return vt.rowText(row).substr(0, text.size()) == text;
-}
 
 // Columns 11..28 of the status bar: line number and column.
 std::string position(const VtScreen& vt) {
@@ -25,8 +19,7 @@ struct EditingE2e : ::testing::Test {
     // The banner stands for three seconds first.
     ASSERT_TRUE(p.waitFor(
         [](const VtScreen& vt) {
-          return vt.altScreen() && !vt.contains("K X  9  -  E D I T O R") &&
-                 rowStarts(vt, 1, " KX9EDIT");
+          return vt.altScreen() && !vt.contains(kBannerTitle) && rowStarts(vt, 1, " KX9EDIT");
         },
         15000))
         << "no text window after the banner";
@@ -49,7 +42,7 @@ struct EditingE2e : ::testing::Test {
                                        << p.screen().rowText(3);
     ASSERT_TRUE(p.waitQuiet());
   }
-  PtySession p{kEditor};
+  PtySession p{kEditorBinary};
 };
 
 TEST_F(EditingE2e, StatusBarAtStart) {

@@ -4,30 +4,11 @@
 
 #include <string>
 
+#include "tests/e2e/editor_e2e.h"
 #include "tests/support/harness.h"
-#include "tests/support/vterm_harness.h"
 
 namespace kx9::test {
 namespace {
-
-const std::string kEditor = KX9_BINARY_DIR "/kx9edit";
-
-bool rowStarts(const VtScreen& vt, int row, const std::string& text) {
-  return vt.rowText(row).substr(0, text.size()) == text;
-}
-
-// The field drops keys typed while it draws, as the keyboard buffer did: a
-// name is typed one key at a time, each waited for on the screen.
-void typeName(PtySession& p, const std::string& name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    p.send(name.substr(i, 1));
-    ASSERT_TRUE(p.waitFor([&](const VtScreen& vt) {
-      return vt.cell(7, 26 + static_cast<int>(i)).ch == static_cast<char32_t>(name[i]);
-    })) << "the field did not show "
-        << name.substr(0, i + 1);
-  }
-  p.send("\r");
-}
 
 struct FilesE2e : ::testing::Test {
   TempDir dir;
@@ -36,25 +17,18 @@ struct FilesE2e : ::testing::Test {
     opt.cwd = dir.path();
     return opt;
   }
-  // Waits for the banner and then for the text window after it.
-  static void started(PtySession& p) {
-    const std::string title = "K X  9  -  E D I T O R";
-    ASSERT_TRUE(p.waitForText(title, 15000));
-    ASSERT_TRUE(p.waitFor([&](const VtScreen& vt) { return !vt.contains(title); }, 15000));
-    ASSERT_TRUE(p.waitQuiet());
-  }
 };
 
 TEST_F(FilesE2e, TypedTextIsSavedAndLoadedBack) {
   {
-    PtySession p(kEditor, options());
-    started(p);
+    PtySession p(kEditorBinary, options());
+    ASSERT_TRUE(waitStarted(p));
     p.send("LDA @10\r");
     p.send("ADD");
     ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 3, "ADD"); }));
     p.send("\x1bs");
     ASSERT_TRUE(p.waitForText("Enter Filename :"));
-    typeName(p, "prog");
+    ASSERT_TRUE(typeFileName(p, "prog")) << "the field did not take prog";
     ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return !vt.contains("Enter Filename"); }));
     ASSERT_TRUE(p.waitQuiet());
     EXPECT_EQ(readFile(dir.file("prog.kx9")), pad79("LDA @10") + "\r\n" + pad79("ADD") + "\r\n");
@@ -62,11 +36,11 @@ TEST_F(FilesE2e, TypedTextIsSavedAndLoadedBack) {
     p.send("\x1bx");
     EXPECT_EQ(p.waitExit(10000), 0);
   }
-  PtySession p(kEditor, options());
-  started(p);
+  PtySession p(kEditorBinary, options());
+  ASSERT_TRUE(waitStarted(p));
   p.send("\x1bl");
   ASSERT_TRUE(p.waitForText("Enter Filename :"));
-  typeName(p, "prog");
+  ASSERT_TRUE(typeFileName(p, "prog")) << "the field did not take prog";
   ASSERT_TRUE(p.waitFor([](const VtScreen& vt) {
     return rowStarts(vt, 2, "LDA @10") && rowStarts(vt, 3, "ADD") && !vt.contains("Enter Filename");
   }));
@@ -82,11 +56,11 @@ TEST_F(FilesE2e, TypedTextIsSavedAndLoadedBack) {
 
 TEST_F(FilesE2e, LoadingAFileWithLineFeedsOnly) {
   writeFile(dir.file("unix.kx9"), "first\nsecond\n\nfourth");
-  PtySession p(kEditor, options());
-  started(p);
+  PtySession p(kEditorBinary, options());
+  ASSERT_TRUE(waitStarted(p));
   p.send("\x1bl");
   ASSERT_TRUE(p.waitForText("Enter Filename :"));
-  typeName(p, "unix");
+  ASSERT_TRUE(typeFileName(p, "unix")) << "the field did not take unix";
   ASSERT_TRUE(p.waitFor([](const VtScreen& vt) {
     return rowStarts(vt, 2, "first ") && rowStarts(vt, 3, "second ") && rowStarts(vt, 5, "fourth ");
   }));

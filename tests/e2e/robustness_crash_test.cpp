@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/robustness_pty.h"
+#include "tests/e2e/editor_e2e.h"
 #include "tests/support/harness.h"
 
 namespace kx9::test {
@@ -39,10 +39,6 @@ std::string newText(const std::string& old) {
   return pad79("xOLD LINE 0") + "\r\n" + old.substr(81);
 }
 
-bool rowStarts(const VtScreen& vt, int row, const std::string& text) {
-  return vt.rowText(row).substr(0, text.size()) == text;
-}
-
 std::string freshDir() {
   std::string tmpl = std::filesystem::temp_directory_path().string() + "/kx9crash-XXXXXX";
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
@@ -51,10 +47,10 @@ std::string freshDir() {
 
 // Starts the program on a copy of the old file, loads it and changes its
 // first line; the next key, Alt-S, writes the whole text.
-bool readyToSave(ShellPty& p) {
-  if (!p.started()) return false;
+bool readyToSave(PtySession& p) {
+  if (!waitStarted(p)) return false;
   p.send("\x1bl");
-  if (!p.waitForText("Enter Filename :") || !p.typeName(kName)) return false;
+  if (!p.waitForText("Enter Filename :") || !typeFileName(p, kName)) return false;
   if (!p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "OLD LINE 0"); }, 30000))
     return false;
   p.send("x");
@@ -74,7 +70,7 @@ TEST(CrashConsistency, KilledWhileSavingTheFileIsExactlyOldOrNew) {
   {
     const std::string dir = freshDir();
     writeFile(dir + "/" + kName, old);
-    ShellPty p(kEditorBinary, dir);
+    PtySession p(kEditorBinary, asJobIn(dir));
     ASSERT_TRUE(readyToSave(p));
     const std::string path = dir + "/" + kName;
     const auto inode = [&] {
@@ -108,7 +104,7 @@ TEST(CrashConsistency, KilledWhileSavingTheFileIsExactlyOldOrNew) {
       const std::string path = dir + "/" + kName;
       writeFile(path, old);
       {
-        ShellPty p(kEditorBinary, dir);
+        PtySession p(kEditorBinary, asJobIn(dir));
         if (readyToSave(p)) {
           std::mt19937 random(static_cast<unsigned>(i));
           const auto delay = std::chrono::microseconds(static_cast<long>(

@@ -10,36 +10,32 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/robustness_pty.h"
+#include "tests/e2e/editor_e2e.h"
 #include "tests/support/harness.h"
 
 namespace kx9::test {
 namespace {
 
-bool rowStarts(const VtScreen& vt, int row, const std::string& text) {
-  return vt.rowText(row).substr(0, text.size()) == text;
-}
-
 const std::string kSource = "prog.kx9";
 const std::string kSourceBytes = "first line\r\nsecond\r\n";
 
 // Alt-L and the name, until the first line of the file is on the screen.
-void load(ShellPty& p, const std::string& name, const std::string& firstLine) {
+void load(PtySession& p, const std::string& name, const std::string& firstLine) {
   p.send("\x1bl");
   ASSERT_TRUE(p.waitForText("Enter Filename :"));
-  ASSERT_TRUE(p.typeName(name));
+  ASSERT_TRUE(typeFileName(p, name));
   ASSERT_TRUE(p.waitFor([&](const VtScreen& vt) { return rowStarts(vt, 2, firstLine); }));
   ASSERT_TRUE(p.waitQuiet());
 }
 
-void typeAtStart(ShellPty& p, const std::string& text, const std::string& rowNow) {
+void typeAtStart(PtySession& p, const std::string& text, const std::string& rowNow) {
   p.send(text);
   ASSERT_TRUE(p.waitFor([&](const VtScreen& vt) { return rowStarts(vt, 2, rowNow); }));
   ASSERT_TRUE(p.waitQuiet());
 }
 
-void expectTerminalBack(const ShellPty& p) {
-  EXPECT_TRUE(sameSettings(p.now(), p.initial())) << "terminal settings not restored";
+void expectTerminalBack(const PtySession& p) {
+  EXPECT_TRUE(sameSettings(p.settings(), p.initialSettings())) << "terminal settings not restored";
   EXPECT_FALSE(p.screen().altScreen()) << "still on the alternate screen";
   EXPECT_TRUE(p.screen().cursorVisible()) << "cursor left hidden";
 }
@@ -65,8 +61,8 @@ TEST_P(EmergencySave, UnsavedWorkIsWrittenBesideItsSource) {
   if (c.text == Text::NamedSaveTaken) writeFile(dir.file(kSource + ".save"), older);
   const auto before = dirEntries(dir.path());
 
-  ShellPty p(kEditorBinary, dir.path());
-  ASSERT_TRUE(p.started());
+  PtySession p(kEditorBinary, asJobIn(dir.path()));
+  ASSERT_TRUE(waitStarted(p));
   std::string want;
   std::string saveName;
   if (c.text == Text::Unnamed) {
@@ -112,8 +108,8 @@ TEST(EmergencySaveUnchanged, WritesNothing) {
   for (int signo : {SIGTERM, SIGHUP, 0}) {
     TempDir dir;
     writeFile(dir.file(kSource), kSourceBytes);
-    ShellPty p(kEditorBinary, dir.path());
-    ASSERT_TRUE(p.started());
+    PtySession p(kEditorBinary, asJobIn(dir.path()));
+    ASSERT_TRUE(waitStarted(p));
     load(p, kSource, "first line");
     if (signo != 0)
       p.signal(signo);

@@ -11,7 +11,7 @@
 
 #include "fuzz/frame_grammar.h"
 #include "term/cp437.h"
-#include "tests/e2e/robustness_pty.h"
+#include "tests/e2e/editor_e2e.h"
 #include "tests/support/harness.h"
 
 namespace kx9::test {
@@ -52,7 +52,7 @@ std::string glyphs(std::string_view bytes) {
   return s;
 }
 
-void expectOnlyOwnSequences(const ShellPty& p) {
+void expectOnlyOwnSequences(const PtySession& p) {
   EXPECT_EQ(fuzz::grammarFault(p.output(), true, programGrammar()), "");
   EXPECT_TRUE(p.screen().unknownSequences().empty())
       << "the emulator saw " << p.screen().unknownSequences().front();
@@ -64,11 +64,11 @@ struct Injection : ::testing::Test {
 
 TEST_F(Injection, LoadedFileShowsItsBytesAsGlyphs) {
   writeFile(dir.file("evil.kx9"), hostileFile());
-  ShellPty p(kEditorBinary, dir.path());
-  ASSERT_TRUE(p.started());
+  PtySession p(kEditorBinary, asJobIn(dir.path()));
+  ASSERT_TRUE(waitStarted(p));
   p.send("\x1bl");
   ASSERT_TRUE(p.waitForText("Enter Filename :"));
-  ASSERT_TRUE(p.typeName("evil.kx9"));
+  ASSERT_TRUE(typeFileName(p, "evil.kx9"));
   const std::string firstRow = glyphs(pad79(kHostile[0])) + " ";
   ASSERT_TRUE(p.waitFor([&](const VtScreen& vt) { return vt.rowText(2) == firstRow; }))
       << "row 2 shows " << p.screen().rowText(2);
@@ -101,8 +101,8 @@ TEST_F(Injection, LoadedFileShowsItsBytesAsGlyphs) {
 
 TEST_F(Injection, HelpFileShowsItsBytesAsGlyphs) {
   writeFile(dir.file("kx9edit.hlp"), hostileFile());
-  ShellPty p(kEditorBinary, dir.path());
-  ASSERT_TRUE(p.started());
+  PtySession p(kEditorBinary, asJobIn(dir.path()));
+  ASSERT_TRUE(waitStarted(p));
   p.send("\x1b[11~");  // F1
   ASSERT_TRUE(p.waitForText("clear screen"));
   ASSERT_TRUE(p.waitQuiet());
@@ -119,8 +119,8 @@ TEST_F(Injection, HelpFileShowsItsBytesAsGlyphs) {
 }
 
 TEST_F(Injection, TypedFileNameWithControlKeysShowsAsGlyphs) {
-  ShellPty p(kEditorBinary, dir.path());
-  ASSERT_TRUE(p.started());
+  PtySession p(kEditorBinary, asJobIn(dir.path()));
+  ASSERT_TRUE(waitStarted(p));
   p.send("x");
   ASSERT_TRUE(p.waitQuiet());
   p.send("\x1bs");

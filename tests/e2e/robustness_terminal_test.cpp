@@ -6,18 +6,15 @@
 
 #include <string>
 
-#include "tests/e2e/robustness_pty.h"
+#include "tests/e2e/editor_e2e.h"
 #include "tests/support/harness.h"
 
 namespace kx9::test {
 namespace {
 
-bool rowStarts(const VtScreen& vt, int row, const std::string& text) {
-  return vt.rowText(row).substr(0, text.size()) == text;
-}
-
-void expectTerminalBack(const ShellPty& p, const std::string& when) {
-  EXPECT_TRUE(sameSettings(p.now(), p.initial())) << when << ": terminal settings not restored";
+void expectTerminalBack(const PtySession& p, const std::string& when) {
+  EXPECT_TRUE(sameSettings(p.settings(), p.initialSettings()))
+      << when << ": terminal settings not restored";
   EXPECT_FALSE(p.screen().altScreen()) << when << ": still on the alternate screen";
   EXPECT_TRUE(p.screen().cursorVisible()) << when << ": cursor left hidden";
 }
@@ -33,9 +30,10 @@ class TerminalBack : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(TerminalBack, AfterTheEnd) {
   TempDir dir;
-  ShellPty p(kEditorBinary, dir.path());
-  ASSERT_TRUE(p.started());
-  EXPECT_FALSE(sameSettings(p.now(), p.initial())) << "the program runs with settings of its own";
+  PtySession p(kEditorBinary, asJobIn(dir.path()));
+  ASSERT_TRUE(waitStarted(p));
+  EXPECT_FALSE(sameSettings(p.settings(), p.initialSettings()))
+      << "the program runs with settings of its own";
   EXPECT_TRUE(p.screen().altScreen());
   if (GetParam().signo == 0)
     p.sendEsc();
@@ -53,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, TerminalBack,
 
 TEST(TerminalBackSuspend, StopGivesItBackAndContinueTakesItAgain) {
   TempDir dir;
-  ShellPty p(kEditorBinary, dir.path());
-  ASSERT_TRUE(p.started());
+  PtySession p(kEditorBinary, asJobIn(dir.path()));
+  ASSERT_TRUE(waitStarted(p));
   p.send("abc");
   ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "abc"); }));
   ASSERT_TRUE(p.waitQuiet());
@@ -69,7 +67,8 @@ TEST(TerminalBackSuspend, StopGivesItBackAndContinueTakesItAgain) {
     return vt.altScreen() && rowStarts(vt, 2, "abc");
   })) << "the text did not come back after the resume";
   ASSERT_TRUE(p.waitQuiet());
-  EXPECT_FALSE(sameSettings(p.now(), p.initial())) << "the program took its settings back";
+  EXPECT_FALSE(sameSettings(p.settings(), p.initialSettings()))
+      << "the program took its settings back";
   EXPECT_TRUE(p.screen().contains("KX9EDIT")) << "the status bar is repainted";
   p.send("d");
   ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "abcd"); }))

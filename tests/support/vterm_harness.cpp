@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -184,6 +186,55 @@ int VtScreen::cursorCol() const {
   return pos.col + 1;
 }
 
+namespace {
+
+// In a forked child: the pty as the standard streams, then the program.
+// Only async-signal-safe calls.
+[[noreturn]] void execOnTerminal(int slave, const char* cwd, char* const argv[],
+                                 char* const envp[]) {
+  ::dup2(slave, 0);
+  ::dup2(slave, 1);
+  ::dup2(slave, 2);
+  if (slave > 2) ::close(slave);
+  if (cwd && ::chdir(cwd) != 0) ::_exit(126);
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
+}
+
+// The shell of a job: the program in a foreground process group of its own,
+// waited for until it ends, its pid reported first.
+[[noreturn]] void runAsShell(int slave, int report, const char* cwd, char* const argv[],
+                             char* const envp[]) {
+  pid_t job = ::fork();
+  if (job == 0) {
+    // Foreground before it runs, or its first change of the settings would
+    // stop it.
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_IGN);
+    ::tcsetpgrp(slave, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    execOnTerminal(slave, cwd, argv, envp);
+  }
+  // Both sides set the group, so it is there whichever runs first.
+  if (job > 0) ::setpgid(job, job);
+  (void)!::write(report, &job, sizeof job);
+  ::close(report);
+  if (job < 0) ::_exit(125);
+  // Like a shell that outlives its terminal: a hang-up reaches the job only
+  // as the end of its input.
+  ::signal(SIGHUP, SIG_IGN);
+  for (;;) {
+    int st = 0;
+    pid_t r = ::waitpid(job, &st, WUNTRACED);
+    if (r < 0 && errno == EINTR) continue;
+    if (r != job) ::_exit(125);
+    if (WIFSTOPPED(st)) continue;
+    ::_exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+  }
+}
+
+}  // namespace
+
 PtySession::PtySession(const std::string& program, Options options)
     : screen_(options.rows, options.cols), options_(std::move(options)) {
   winsize ws{};
@@ -200,15 +251,46 @@ PtySession::PtySession(const std::string& program, Options options)
   envp.push_back(nullptr);
   const char* cwd = options_.cwd.empty() ? nullptr : options_.cwd.c_str();
 
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) {
-    if (cwd && ::chdir(cwd) != 0) _exit(126);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0)
+    throw std::runtime_error("openpty failed");
+  // Other sessions' programs, started from other threads, must not keep
+  // this terminal open.
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+  int report[2] = {-1, -1};
+  if (::tcgetattr(slave, &initial_) != 0 ||
+      (options_.asForegroundJob && ::pipe2(report, O_CLOEXEC) != 0)) {
+    ::close(slave);
+    ::close(master_);
+    throw std::runtime_error("pty set-up failed");
+  }
+
+  child_ = ::fork();
+  if (child_ == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::close(master_);
+    if (options_.asForegroundJob) runAsShell(slave, report[1], cwd, argv.data(), envp.data());
+    execOnTerminal(slave, cwd, argv.data(), envp.data());
+  }
+  ::close(slave);
+  pid_ = child_;
+  if (options_.asForegroundJob) {
+    ::close(report[1]);
+    if (child_ > 0 && ::read(report[0], &pid_, sizeof pid_) != static_cast<ssize_t>(sizeof pid_))
+      pid_ = -1;
+    ::close(report[0]);
+  }
+  if (pid_ <= 0) {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      reap(true);
+    }
+    ::close(master_);
+    throw std::runtime_error("the program did not start");
   }
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
 }
 
 PtySession::~PtySession() {
@@ -217,11 +299,11 @@ PtySession::~PtySession() {
     ::kill(pid_, SIGKILL);
     reap(true);
   }
-  ::close(master_);
+  if (master_ >= 0) ::close(master_);
 }
 
 void PtySession::send(std::string_view bytes) {
-  while (!bytes.empty()) {
+  while (!bytes.empty() && master_ >= 0) {
     ssize_t n = ::write(master_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -240,7 +322,7 @@ void PtySession::sendEsc() {
 }
 
 bool PtySession::readOnce(int timeoutMs) {
-  if (eof_) {
+  if (eof_ || master_ < 0) {
     if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     return false;
   }
@@ -293,8 +375,8 @@ bool PtySession::waitForText(std::string_view text, int maxMs) {
 
 void PtySession::reap(bool block) {
   int status = 0;
-  pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-  if (r == pid_) {
+  pid_t r = ::waitpid(child_, &status, block ? 0 : WNOHANG);
+  if (r == child_) {
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 }
@@ -322,6 +404,35 @@ void PtySession::resize(int rows, int cols) {
 
 void PtySession::signal(int signo) {
   ::kill(pid_, signo);
+}
+
+void PtySession::hangUp() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+  eof_ = true;
+}
+
+termios PtySession::settings() const {
+  termios t{};
+  ::tcgetattr(master_, &t);
+  return t;
+}
+
+char PtySession::state() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold anything; the state follows the last one.
+  auto close = all.rfind(')');
+  return close == std::string::npos || close + 2 >= all.size() ? 0 : all[close + 2];
+}
+
+bool PtySession::waitState(char want, int maxMs) {
+  auto start = Clock::now();
+  while (state() != want) {
+    if (msSince(start) >= maxMs) return false;
+    readOnce(10);
+  }
+  return true;
 }
 
 }  // namespace kx9::test

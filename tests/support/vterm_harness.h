@@ -1,9 +1,10 @@
 #pragma once
 // End-to-end testing through a real terminal emulator (libvterm): VtScreen is
-// the emulator in memory, PtySession runs a program in a pseudo-terminal and
-// feeds everything it writes into a VtScreen, the way a person's terminal
-// would show it.
+// the emulator in memory, PtySession runs a program in a pseudo-terminal
+// (alone or as a shell's foreground job) and feeds everything it writes into
+// a VtScreen, the way a person's terminal would show it.
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,12 @@ class PtySession {
     std::vector<std::string> args;
     // Answer cursor reports and other queries as a terminal does.
     bool answerQueries = true;
+    // Run it as a login shell runs a job: a session leader that stays (the
+    // "shell") and the program as the foreground job in a process group of
+    // its own, so that job control works (a suspended program really stops)
+    // and a hang-up reaches it only as the end of its input. Otherwise the
+    // program leads the session itself, and its process group is orphaned.
+    bool asForegroundJob = false;
   };
 
   PtySession(const std::string& program, Options options);
@@ -102,12 +109,20 @@ class PtySession {
   // The exit status (128 + signal number when killed by one), or nothing if
   // the program still runs after maxMs.
   std::optional<int> waitExit(int maxMs = 10000);
+  // The program's state letter from /proc (R, S, T, ...), or 0 once it is gone.
+  char state() const;
+  bool waitState(char want, int maxMs = 5000);
 
   void resize(int rows, int cols);
   void signal(int signo);
+  // The terminal goes away, as when its window is closed.
+  void hangUp();
   pid_t pid() const { return pid_; }
   bool exited() const { return status_.has_value(); }
 
+  // The terminal's settings before the program started, and now.
+  const termios& initialSettings() const { return initial_; }
+  termios settings() const;
   const VtScreen& screen() const { return screen_; }
   // Every byte the program wrote.
   const std::string& output() const { return output_; }
@@ -120,6 +135,9 @@ class PtySession {
   Options options_;
   int master_ = -1;
   pid_t pid_ = -1;
+  // The process whose end is the program's: the shell in a job, else pid_.
+  pid_t child_ = -1;
+  termios initial_{};
   bool eof_ = false;
   std::optional<int> status_;
   std::string output_;
