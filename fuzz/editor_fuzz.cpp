@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/invariants.h"
 #include "files/sourcefile.h"
 #include "fuzz/frame_check.h"
 #include "fuzz/workdir.h"

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/invariants.h"
 #include "fuzz/frame_check.h"
 #include "fuzz/workdir.h"
 #include "keyloop/kx9edit.h"
