@@ -2,9 +2,12 @@
 // RealTerminal; this only wires it to the editor and decides the exit status.
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "keyloop/cmdline.h"
 #include "keyloop/kx9edit.h"
 #include "term/real_terminal.h"
 
@@ -27,7 +30,13 @@ int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const kx9::EditorArgs args =
+      kx9::parseEditorArgs(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  if (!args.run) {
+    std::cout.flush();
+    return args.status;
+  }
   if (!kx9::RealTerminal::haveTerminal()) {
     std::fputs("kx9edit: standard input and output must be a terminal\n", stderr);
     return 1;
@@ -41,7 +50,7 @@ int main() {
   }
   kx9::KX9EDIT ed(*term);
   try {
-    return ed.run();
+    return ed.run(args.file.value_or(""));
   } catch (const kx9::TerminalLost& lost) {
     return endInEmergency(ed, *term, lost.what());
   } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "editor/typing.h"
@@ -28,11 +30,11 @@ void openPrompt(Services& svc) {
   svc.con.TEXTCOLOR(0);
 }
 
-// One attempt: only the first 22 columns of the field are cleared, so the
-// tail of a longer earlier name stays until it is typed over.
+// One attempt on a cleared field: its 46 columns and the cursor's after them,
+// so that nothing of a longer earlier name is left.
 void promptAttempt(Services& svc, STRING79& name, bool& done) {
   svc.con.GOTOXY(26, 6);
-  svc.con.WRITE(CONSTSTR(' ', 22));
+  svc.con.WRITE(CONSTSTR(' ', 47));
   svc.con.GOTOXY(26, 6);
   FILENAME(svc, name, done);
 }
@@ -46,10 +48,11 @@ void closePrompt(Services& svc, const EditorState& st) {
 }
 
 // Only Y, y, N and n answer; every other code, Esc and either half of an
-// extended key included, is ignored.
+// extended key included, is ignored, and so is a paste: it is no answer.
 std::uint8_t yesNo(Services& svc) {
   for (;;) {
     std::uint8_t E = svc.con.READKEY();
+    if (svc.con.PASTED()) continue;
     if (E == 'Y' || E == 'y' || E == 'N' || E == 'n') return E;
   }
 }
@@ -171,7 +174,10 @@ void LOAD(Services& svc, EditorState& st) {
   } while (DONE && !GUELTIG);
   closePrompt(svc, st);
   if (!DONE) return;
+  READTEXT(svc, st, DAT);
+}
 
+void READTEXT(Services& svc, EditorState& st, TextReader& DAT) {
   // Appended after the blank line RESTART left, which goes at the end.
   const bool fits = st.text.load(DAT);
   const int readError = DAT.readError();
@@ -188,6 +194,24 @@ void LOAD(Services& svc, EditorState& st) {
   st.LINE = 0;
   st.YCUR = 1;
   DELETE_LINE(svc, st);
+}
+
+void LOADNAMED(Services& svc, EditorState& st, std::string_view name) {
+  RESTART(svc, st);
+  // A longer name would be cut, and a save would then write another file.
+  if (name.empty() || name.size() > STRING79::capacity()) {
+    FEHLER(svc, st, "Not loaded: the name is not 1 to 79 characters long", -1);
+    return;
+  }
+  TextReader DAT(svc.fs);
+  const int err = DAT.open(std::string(name));
+  if (err == 0 || err == ENOENT) st.SOURCENAME = STRING79(name);
+  if (err == 0) {
+    READTEXT(svc, st, DAT);
+  } else if (err != ENOENT) {
+    FEHLER(svc, st, "Not loaded: " + errorReason(err), -1);
+  }
+  // No such file: the empty text carries its name, and the first save makes it.
 }
 
 }  // namespace kx9
