@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 #include "editor/kx9edit.h"
 
@@ -75,16 +73,6 @@ bool VAL(std::string_view s, int& value) {
   return true;
 }
 
-// The absolute name with links of existing directories resolved and "." and
-// ".." taken out.
-std::filesystem::path normalised(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(name, ec);
-  if (ec) return std::filesystem::path(name).lexically_normal();
-  std::filesystem::path q = std::filesystem::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : q.lexically_normal();
-}
-
 enum class Operand { None, Address, Data };
 
 }  // namespace
@@ -113,35 +101,6 @@ int findMnemonic(const STRING79& line, int& column) {
     }
   }
   return best;
-}
-
-std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit) {
-  constexpr std::string_view EXTENSION = "OBJ";
-  std::string name(SOURCENAME.substr(0, limit));
-  std::size_t slash = name.find_last_of("/\\");
-  std::size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
-  if (dot == std::string::npos) {
-    name += ".";
-    name += EXTENSION;
-  } else {
-    for (std::size_t k = 0; k < EXTENSION.size(); ++k) {
-      std::size_t at = dot + 1 + k;
-      if (at < name.size())
-        name[at] = EXTENSION[k];
-      else
-        name.push_back(EXTENSION[k]);
-    }
-  }
-  if (name.size() > limit) name.resize(limit);
-  return name;
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return normalised(a) == normalised(b);
 }
 
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,

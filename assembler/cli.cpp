@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "assembler/asmrun.h"
+#include "wind/textreader.h"
 
 namespace kx9 {
 

@@ -13,9 +13,11 @@
 #include "wind/bstring.h"
 #include "wind/console.h"
 #include "wind/crt1.h"
-#include "wind/fileio.h"
+#include "wind/filesystem.h"
 #include "wind/heap.h"
+#include "wind/safewriter.h"
 #include "wind/screen.h"
+#include "wind/textreader.h"
 #include "wind/wind.h"
 
 namespace kx9 {

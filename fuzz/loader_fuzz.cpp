@@ -22,7 +22,7 @@
 #include "fuzz/workdir.h"
 #include "platform/keys.h"
 #include "platform/scripted.h"
-#include "wind/fileio.h"
+#include "wind/textreader.h"
 
 namespace kx9::fuzz {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "wind/fileio.h"
+#include "wind/safewriter.h"
 
 namespace kx9 {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "wind/fileio.h"
+#include "wind/textreader.h"
 
 namespace kx9 {
 namespace {

@@ -1,4 +1,4 @@
-#include "wind/fileio.h"
+#include "wind/safewriter.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,200 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace kx9 {
-
-// ---- FileSystem ----
-
-bool FileSystem::hit(FileOp op) {
-  int i = static_cast<int>(op);
-  ++calls_[i];
-  if (failAt_[i] != 0 && calls_[i] == failAt_[i]) {
-    failAt_[i] = 0;
-    errno = failErr_[i];
-    return true;
-  }
-  return false;
-}
-
-void FileSystem::inject(FileOp op, std::uint64_t k, int err) {
-  int i = static_cast<int>(op);
-  failAt_[i] = k ? calls_[i] + k : 0;
-  failErr_[i] = err;
-}
-
-void FileSystem::clearFaults() {
-  failAt_.fill(0);
-}
-
-int FileSystem::open(const char* path, int flags) {
-  if (hit(FileOp::Open)) return -1;
-  return ::open(path, flags | O_CLOEXEC);
-}
-
-int FileSystem::create(const char* path, int flags, mode_t mode) {
-  if (hit(FileOp::Create)) return -1;
-  return ::open(path, flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-}
-
-ssize_t FileSystem::read(int fd, void* buf, std::size_t n) {
-  if (hit(FileOp::Read)) return -1;
-  for (;;) {
-    ssize_t r = ::read(fd, buf, n);
-    if (r < 0 && errno == EINTR) continue;
-    return r;
-  }
-}
-
-bool FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    if (hit(FileOp::Write)) return false;
-    std::size_t chunk = n;
-    int shortErr = 0;
-    if (n > 1 && hit(FileOp::ShortWrite)) {
-      // The system stored only part of it; the next write reports why.
-      chunk = n / 2;
-      shortErr = errno;
-    }
-    ssize_t w = ::write(fd, p, chunk);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-    if (shortErr != 0 && n > 0) {
-      errno = shortErr;
-      return false;
-    }
-  }
-  return true;
-}
-
-int FileSystem::fsync(int fd) {
-  if (hit(FileOp::Fsync)) return -1;
-  return ::fsync(fd);
-}
-
-int FileSystem::close(int fd) {
-  if (hit(FileOp::Close)) {
-    int saved = errno;
-    ::close(fd);  // the descriptor is gone either way, as with a real EIO
-    errno = saved;
-    return -1;
-  }
-  return ::close(fd);
-}
-
-int FileSystem::rename(const char* from, const char* to) {
-  if (hit(FileOp::Rename)) return -1;
-  return ::rename(from, to);
-}
-
-int FileSystem::fchmod(int fd, mode_t mode) {
-  if (hit(FileOp::Chmod)) return -1;
-  return ::fchmod(fd, mode);
-}
-
-int FileSystem::unlink(const char* path) {
-  if (hit(FileOp::Unlink)) return -1;
-  return ::unlink(path);
-}
-
-// ---- TextReader ----
-
-namespace {
-constexpr char kCR = 13;
-constexpr char kLF = 10;
-constexpr char kCtrlZ = 26;
-constexpr std::size_t kReadChunk = 1 << 16;
-}  // namespace
-
-int TextReader::open(const std::string& name) {
-  close();
-  if (name.empty()) return ENOENT;
-  int fd = fs_.open(name.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return errno ? errno : EIO;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return err;
-  }
-  // Regular file: blocking reads from here on.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = fd;
-  buf_.resize(kReadChunk);
-  pos_ = len_ = 0;
-  atEnd_ = false;
-  readError_ = 0;
-  return 0;
-}
-
-int TextReader::peek() {
-  if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_]);
-  if (atEnd_ || fd_ < 0) return -1;
-  ssize_t r = fs_.read(fd_, buf_.data(), buf_.size());
-  if (r <= 0) {
-    if (r < 0) readError_ = errno ? errno : EIO;
-    atEnd_ = true;
-    return -1;
-  }
-  pos_ = 0;
-  len_ = static_cast<std::size_t>(r);
-  return static_cast<unsigned char>(buf_[0]);
-}
-
-bool TextReader::eof() {
-  int c = peek();
-  return c < 0 || c == kCtrlZ;
-}
-
-std::string TextReader::readLine(std::size_t n) {
-  std::string line;
-  readLine(n, line);
-  return line;
-}
-
-void TextReader::readLine(std::size_t n, std::string& line) {
-  line.clear();
-  line.reserve(n);
-  // A run of ordinary bytes at a time, taken from the buffer as it stands:
-  // loading a large source is bound by this loop.
-  int c;
-  while ((c = peek()) >= 0 && c != kCR && c != kLF && c != kCtrlZ) {
-    const char* run = buf_.data() + pos_;
-    const char* end = buf_.data() + len_;
-    const char* stop = run;
-    while (stop < end && *stop != kCR && *stop != kLF && *stop != kCtrlZ) ++stop;
-    std::size_t take = std::min(static_cast<std::size_t>(stop - run), n - line.size());
-    line.append(run, take);
-    // The rest of the line is skipped; Ctrl-Z stays, so that eof() sees it.
-    pos_ += static_cast<std::size_t>(stop - run);
-  }
-  if (c == kCR) {
-    advance();
-    if (peek() == kLF) advance();
-  } else if (c == kLF) {
-    advance();
-  }
-}
-
-void TextReader::close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  std::vector<char>().swap(buf_);
-  pos_ = len_ = 0;
-}
-
-// ---- SafeWriter ----
 
 namespace {
 
@@ -276,24 +88,6 @@ mode_t currentUmask() {
 }
 
 }  // namespace
-
-std::string errorReason(int err) {
-  switch (err) {
-    case ENOSPC: return "disk full";
-    case EDQUOT: return "disk quota exceeded";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EROFS: return "read-only file system";
-    case ENOENT: return "no such directory";
-    case ENOTDIR: return "bad directory name";
-    case EISDIR:
-    case EINVAL: return "not a regular file";
-    case ENAMETOOLONG: return "name too long";
-    case ELOOP: return "too many links";
-    case EIO: return "I/O error";
-    default: return "write error";
-  }
-}
 
 bool SafeWriter::fail(int err) {
   error_ = err ? err : EIO;
@@ -400,6 +194,49 @@ void SafeWriter::abort() {
 
 std::string SafeWriter::reason() const {
   return errorReason(error_);
+}
+
+namespace {
+
+// The absolute name with links of existing directories resolved and "." and
+// ".." taken out.
+std::filesystem::path normalised(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(name, ec);
+  if (ec) return std::filesystem::path(name).lexically_normal();
+  std::filesystem::path q = std::filesystem::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : q.lexically_normal();
+}
+
+}  // namespace
+
+std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit) {
+  constexpr std::string_view EXTENSION = "OBJ";
+  std::string name(SOURCENAME.substr(0, limit));
+  std::size_t slash = name.find_last_of("/\\");
+  std::size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
+  if (dot == std::string::npos) {
+    name += ".";
+    name += EXTENSION;
+  } else {
+    for (std::size_t k = 0; k < EXTENSION.size(); ++k) {
+      std::size_t at = dot + 1 + k;
+      if (at < name.size())
+        name[at] = EXTENSION[k];
+      else
+        name.push_back(EXTENSION[k]);
+    }
+  }
+  if (name.size() > limit) name.resize(limit);
+  return name;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return normalised(a) == normalised(b);
 }
 
 }  // namespace kx9
