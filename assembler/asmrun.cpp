@@ -112,13 +112,13 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
   LOESCHSYMB();
   datOk_ = true;
   OBJECTNAME = objectName.empty() ? objectNameFor(SOURCENAME) : std::string(objectName);
-  if (sameFile(std::string(SOURCENAME), OBJECTNAME)) {
+  if (sameFile(fs_, std::string(SOURCENAME), OBJECTNAME)) {
     // Writing it would destroy the text on disk; nothing is touched.
     view_.objectError(kObjectIsSource, "object file would be the source file");
     BREAK = true;
     return AsmOutcome::FileError;
   }
-  if (!DAT.begin(OBJECTNAME)) {
+  if (!DAT.begin(OBJECTNAME).ok()) {
     objectError(DAT.reason());
     removeObject();
     return AsmOutcome::FileError;
@@ -133,7 +133,7 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
     return AsmOutcome::SourceError;
   }
   // The listing is down by now, so the error box has the screen to itself.
-  if (!datOk_ || !DAT.commit()) {
+  if (!datOk_ || !DAT.commit().ok()) {
     objectError(DAT.reason());
     DAT.abort();
     removeObject();
@@ -272,7 +272,7 @@ void AsmRun::SECOND() {
         }
         view_.listingLine(line);
         line += "\r\n";
-        if (!DAT.write(line)) datOk_ = false;
+        if (!DAT.write(line).ok()) datOk_ = false;
         ++ZN;
       }
     }
@@ -325,7 +325,7 @@ void AsmRun::objectError(std::string_view reason) {
 void AsmRun::removeObject() {
   // Only a file or a link of that name goes; a directory or device stays.
   struct stat st {};
-  if (::lstat(OBJECTNAME.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+  if (fs_.lstat(OBJECTNAME.c_str(), st).ok() && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
     (void)fs_.unlink(OBJECTNAME.c_str());
 }
 

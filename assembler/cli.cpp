@@ -130,9 +130,8 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o, std::
 bool loadText(FileSystem& fs, Heap& heap, const std::string& name, TEXTPTR& first,
               std::string& why) {
   TextReader in(fs);
-  int rc = in.open(name);
-  if (rc != 0) {
-    why = std::strerror(rc);
+  if (IoResult r = in.open(name); !r.ok()) {
+    why = std::strerror(r.error());
     return false;
   }
   TEXTPTR last = nullptr;
@@ -154,8 +153,8 @@ bool loadText(FileSystem& fs, Heap& heap, const std::string& name, TEXTPTR& firs
       return false;
     }
   }
-  if (in.readError() != 0) {
-    why = std::strerror(in.readError());
+  if (!in.readError().ok()) {
+    why = std::strerror(in.readError().error());
     return false;
   }
   if (first == nullptr && !append(blankLine())) {

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -13,38 +12,32 @@ namespace {
 
 constexpr int kMaxSuffix = 999;
 
-// Writes the text to a new file of exactly this name; false (and no file)
-// when that is impossible, with errno telling why.
-bool writeNew(KX9EDIT& ed, const std::string& path) {
-  int fd = ed.fs.create(path.c_str(), O_WRONLY, 0600);
-  if (fd < 0) return false;
+// Writes the text to a new file of exactly this name; on failure no file
+// is left, and the result tells why.
+IoResult writeNew(KX9EDIT& ed, const std::string& path) {
+  int fd = -1;
+  if (IoResult r = ed.fs.create(path.c_str(), O_WRONLY, 0600, fd); !r.ok()) return r;
   TEXTPTR HILF = ed.AKT;
   TOP(HILF);
   std::string buf;
   std::string line;
-  bool ok = true;
-  for (; ok && HILF != nullptr; HILF = HILF->NEXT) {
+  IoResult r;
+  for (; r.ok() && HILF != nullptr; HILF = HILF->NEXT) {
     sourceLine(line, HILF->TEXTI);
     buf += line;
     if (buf.size() >= (1u << 16)) {
-      ok = ed.fs.writeAll(fd, buf.data(), buf.size());
+      r = ed.fs.writeAll(fd, buf.data(), buf.size());
       buf.clear();
     }
   }
-  ok = ok && ed.fs.writeAll(fd, buf.data(), buf.size());
+  if (r.ok()) r = ed.fs.writeAll(fd, buf.data(), buf.size());
   // The umask may have narrowed the mode; never widen it beyond the owner.
-  ok = ok && ed.fs.fchmod(fd, 0600) == 0;
-  ok = ok && ed.fs.fsync(fd) == 0;
-  int err = errno;
-  if (ed.fs.close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    if (ed.fs.unlink(path.c_str()) != 0) (void)!::unlink(path.c_str());
-    errno = err;
-  }
-  return ok;
+  if (r.ok()) r = ed.fs.fchmod(fd, 0600);
+  if (r.ok()) r = ed.fs.fsync(fd);
+  IoResult closed = ed.fs.close(fd);
+  if (r.ok()) r = closed;
+  if (!r.ok() && !ed.fs.unlink(path.c_str()).ok()) (void)ed.fs.unlink(path.c_str());
+  return r;
 }
 
 // NAME.save, else NAME.save.1, NAME.save.2, ...: an existing file is never touched.
@@ -55,8 +48,9 @@ std::string saveUnder(KX9EDIT& ed, const std::string& base) {
       path += '.';
       path += std::to_string(n);
     }
-    if (writeNew(ed, path)) return path;
-    if (errno != EEXIST) return {};
+    IoResult r = writeNew(ed, path);
+    if (r.ok()) return path;
+    if (r.error() != EEXIST) return {};
   }
   return {};
 }

@@ -22,9 +22,9 @@ std::vector<std::string> defaultHelpFallback() {
 
 void KX9EDIT::HELP() {
   TextReader HILFEDAT(fs);
-  bool opened = HILFEDAT.open("kx9edit.hlp") == 0;
+  bool opened = HILFEDAT.open("kx9edit.hlp").ok();
   for (std::size_t i = 0; !opened && i < helpFallback.size(); ++i)
-    opened = HILFEDAT.open(helpFallback[i]) == 0;
+    opened = HILFEDAT.open(helpFallback[i]).ok();
   if (!opened) {
     FEHLER("missing KX9EDIT.HLP", -1);
     return;

@@ -71,9 +71,9 @@ void closeAlert(KX9EDIT& ed, int slot) {
 // without the question.
 bool nameTaken(KX9EDIT& ed, const STRING79& name) {
   TextReader probe(ed.fs);
-  if (probe.open(name.str()) == 0) return true;
+  if (probe.open(name.str()).ok()) return true;
   struct stat st {};
-  return ::stat(name.str().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ed.fs.stat(name.str().c_str(), st).ok() && S_ISREG(st.st_mode);
 }
 
 SaveOutcome saveText(KX9EDIT& ed) {
@@ -102,7 +102,7 @@ SaveOutcome saveText(KX9EDIT& ed) {
   if (!DONE) return SaveOutcome::Cancelled;
 
   SafeWriter out(ed.fs);
-  bool ok = out.begin(ed.SOURCENAME.str());
+  bool ok = out.begin(ed.SOURCENAME.str()).ok();
   if (ok) {
     // A walk of its own: AKT and the view stay as they are.
     TEXTPTR HILF = ed.AKT;
@@ -111,13 +111,13 @@ SaveOutcome saveText(KX9EDIT& ed) {
     ed.BOTTOM = false;
     while (ok && !ed.BOTTOM) {
       sourceLine(line, HILF->TEXTI);
-      ok = out.write(line);
+      ok = out.write(line).ok();
       if (HILF->NEXT == nullptr)
         ed.BOTTOM = true;
       else
         HILF = HILF->NEXT;
     }
-    ok = ok && out.commit();
+    ok = ok && out.commit().ok();
   }
   if (!ok) {
     // Unwritten: the name typed for it is not taken, so the next save asks
@@ -160,7 +160,7 @@ void KX9EDIT::LOAD() {
     GUELTIG = false;
     promptAttempt(*this, SOURCENAME, DONE);
     if (DONE) {
-      if (DAT.open(SOURCENAME.str()) == 0) {
+      if (DAT.open(SOURCENAME.str()).ok()) {
         GUELTIG = true;
       } else {
         openAlert(*this, 2, "File not exist !? ");
@@ -179,13 +179,13 @@ void KX9EDIT::LOAD() {
     ZEI.resize(kLineWidth, ' ');
     fits = EINFUEGEN_NACH(AKT, ZEI);
   }
-  const int readError = DAT.readError();
+  const IoResult readError = DAT.readError();
   DAT.close();
-  if (!fits || readError != 0) {
+  if (!fits || !readError.ok()) {
     // Never a part of the file that could later be saved over the whole.
     RESTART();
     GEAEND = false;
-    FEHLER(fits ? "Not loaded: " + errorReason(readError) : std::string(kNoMemory), -1);
+    FEHLER(fits ? "Not loaded: " + readError.reason() : std::string(kNoMemory), -1);
     return;
   }
   GEAEND = false;

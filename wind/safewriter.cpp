@@ -1,15 +1,13 @@
 #include "wind/safewriter.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <filesystem>
-#include <system_error>
+#include <vector>
 
 namespace kx9 {
 
@@ -28,25 +26,23 @@ std::string baseOf(const std::string& path) {
 }
 
 // Follows symbolic links to the name of the file that is to be replaced; a
-// dangling link names the file it would point to.
-bool resolveLinks(std::string path, std::string& out, int& err) {
+// dangling link names the file it would point to. Where nothing stands the
+// name is taken as it is; any other failure to look is the save's, since the
+// stat that follows would meet it too.
+IoResult resolveLinks(FileSystem& fs, std::string path, std::string& out) {
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    IoResult looked = fs.lstat(path.c_str(), st);
+    if (!looked.ok() && looked.error() != ENOENT) return looked;
+    if (!looked.ok() || !S_ISLNK(st.st_mode)) {
       out = path;
-      return true;
+      return {};
     }
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    if (n < 0) {
-      err = errno;
-      return false;
-    }
-    std::string link(buf, static_cast<std::size_t>(n));
-    path = (link.front() == '/') ? link : dirOf(path) + "/" + link;
+    std::string link;
+    if (IoResult r = fs.readlink(path.c_str(), link); !r.ok()) return r;
+    path = (!link.empty() && link.front() == '/') ? link : dirOf(path) + "/" + link;
   }
-  err = ELOOP;
-  return false;
+  return IoResult::fail(ELOOP);
 }
 
 std::string tempPrefix(const std::string& base) {
@@ -57,12 +53,14 @@ std::string tempPrefix(const std::string& base) {
 // temporary behind; the next save of the same file takes it away once the
 // process that made it is gone. Its target was never touched, so nothing of
 // value is in it.
-void removeStaleTemporaries(const std::string& dir, const std::string& base) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
+// Best effort throughout: a temporary that cannot be listed, looked at or
+// removed stays for a later save, and this one goes on.
+void removeStaleTemporaries(FileSystem& fs, const std::string& dir, const std::string& base) {
+  std::vector<std::string> names;
+  if (!fs.listDir(dir.c_str(), names).ok()) return;
   const std::string prefix = tempPrefix(base);
-  while (const dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
+  for (const std::string& entry : names) {
+    std::string_view name = entry;
     if (name.substr(0, prefix.size()) != prefix) continue;
     std::string_view rest = name.substr(prefix.size());
     const auto dash = rest.find('-');
@@ -74,11 +72,10 @@ void removeStaleTemporaries(const std::string& dir, const std::string& base) {
     for (char c : rest.substr(0, dash)) pid = pid * 10 + (c - '0');
     if (dash > 9 || pid <= 0 || pid == ::getpid()) continue;
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir + "/" + entry;
     struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      (void)::unlinkat(::dirfd(d), e->d_name, 0);
+    if (fs.lstat(path.c_str(), st).ok() && S_ISREG(st.st_mode)) (void)fs.unlink(path.c_str());
   }
-  ::closedir(d);
 }
 
 mode_t currentUmask() {
@@ -89,28 +86,28 @@ mode_t currentUmask() {
 
 }  // namespace
 
-bool SafeWriter::fail(int err) {
-  error_ = err ? err : EIO;
+IoResult SafeWriter::fail(IoResult r) {
+  result_ = r;
   abort();
-  return false;
+  return r;
 }
 
-bool SafeWriter::begin(const std::string& target) {
+IoResult SafeWriter::begin(const std::string& target) {
   abort();
-  error_ = 0;
+  result_ = IoResult();
   existed_ = false;
-  if (target.empty()) return fail(ENOENT);
-  int err = 0;
-  if (!resolveLinks(target, final_, err)) return fail(err);
+  if (target.empty()) return fail(IoResult::fail(ENOENT));
+  if (IoResult r = resolveLinks(fs_, target, final_); !r.ok()) return fail(r);
   struct stat st {};
-  if (::stat(final_.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  IoResult looked = fs_.stat(final_.c_str(), st);
+  if (looked.ok()) {
+    if (!S_ISREG(st.st_mode)) return fail(IoResult::fail(EINVAL));
     existed_ = true;
     mode_ = st.st_mode & 07777;
     uid_ = st.st_uid;
     gid_ = st.st_gid;
-  } else if (errno != ENOENT) {
-    return fail(errno);
+  } else if (looked.error() != ENOENT) {
+    return fail(looked);
   } else {
     mode_ = 0666 & ~currentUmask();
   }
@@ -118,94 +115,93 @@ bool SafeWriter::begin(const std::string& target) {
   std::string base = baseOf(final_);
   // Kept short so that a long name still leaves room below NAME_MAX.
   if (base.size() > 200) base.resize(200);
-  removeStaleTemporaries(dir, base);
+  removeStaleTemporaries(fs_, dir, base);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     temp_ =
         dir + "/" + tempPrefix(base) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd_ = fs_.create(temp_.c_str(), O_WRONLY, 0600);
-    if (fd_ >= 0) break;
-    if (errno != EEXIST) {
-      int e = errno;
+    IoResult made = fs_.create(temp_.c_str(), O_WRONLY, 0600, fd_);
+    if (made.ok()) break;
+    if (made.error() != EEXIST) {
       temp_.clear();
-      return fail(e);
+      return fail(made);
     }
   }
   if (fd_ < 0) {
     temp_.clear();
-    return fail(EEXIST);
+    return fail(IoResult::fail(EEXIST));
   }
   buf_.clear();
-  return true;
+  return {};
 }
 
-bool SafeWriter::flush() {
-  if (buf_.empty()) return true;
-  if (!fs_.writeAll(fd_, buf_.data(), buf_.size())) return fail(errno);
+IoResult SafeWriter::flush() {
+  if (buf_.empty()) return {};
+  if (IoResult r = fs_.writeAll(fd_, buf_.data(), buf_.size()); !r.ok()) return fail(r);
   buf_.clear();
-  return true;
+  return {};
 }
 
-bool SafeWriter::write(std::string_view bytes) {
-  if (fd_ < 0) return false;
+IoResult SafeWriter::notOpen() const {
+  return result_.ok() ? IoResult::fail(EBADF) : result_;
+}
+
+IoResult SafeWriter::write(std::string_view bytes) {
+  if (fd_ < 0) return notOpen();
   buf_.append(bytes);
   if (buf_.size() >= (1u << 16)) return flush();
-  return true;
+  return {};
 }
 
-bool SafeWriter::commit() {
-  if (fd_ < 0) return false;
-  if (!flush()) return false;
+IoResult SafeWriter::commit() {
+  if (fd_ < 0) return notOpen();
+  if (IoResult r = flush(); !r.ok()) return r;
   if (existed_) {
     // Keeping the owner needs privileges a user may lack; the group and the
     // mode are kept where allowed.
-    if (::fchown(fd_, uid_, gid_) != 0) (void)!::fchown(fd_, static_cast<uid_t>(-1), gid_);
+    if (!fs_.fchown(fd_, uid_, gid_).ok()) (void)fs_.fchown(fd_, static_cast<uid_t>(-1), gid_);
   }
   // Mode before the flush, so that what reaches the disk before the rename
   // is the finished file, permissions included; the owner first, since a
   // change of owner clears the set-id bits.
-  if (fs_.fchmod(fd_, mode_) != 0) return fail(errno);
-  if (fs_.fsync(fd_) != 0) return fail(errno);
+  if (IoResult r = fs_.fchmod(fd_, mode_); !r.ok()) return fail(r);
+  if (IoResult r = fs_.fsync(fd_); !r.ok()) return fail(r);
   int fd = fd_;
   fd_ = -1;
-  if (fs_.close(fd) != 0) return fail(errno);
-  if (fs_.rename(temp_.c_str(), final_.c_str()) != 0) return fail(errno);
+  if (IoResult r = fs_.close(fd); !r.ok()) return fail(r);
+  if (IoResult r = fs_.rename(temp_.c_str(), final_.c_str()); !r.ok()) return fail(r);
   temp_.clear();
-  // The new name is in place; flushing the directory makes it survive a crash.
-  int dfd = ::open(dirOf(final_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
+  // The new name is in place; flushing the directory makes it survive a
+  // crash, but the file is whole either way, so a failure does not undo it.
+  (void)fs_.syncDir(dirOf(final_).c_str());
+  return {};
 }
 
 void SafeWriter::abort() {
   if (fd_ >= 0) {
-    ::close(fd_);
+    // The temporary goes below, so what a failed close lost does not matter.
+    (void)fs_.close(fd_);
     fd_ = -1;
   }
   if (!temp_.empty()) {
-    // The seam's unlink may be made to fail; the temporary must go anyway.
-    if (fs_.unlink(temp_.c_str()) != 0) ::unlink(temp_.c_str());
+    // One failed unlink must not leave the temporary: an injected fault hits
+    // once, and a real one is met again the same way.
+    if (!fs_.unlink(temp_.c_str()).ok()) (void)fs_.unlink(temp_.c_str());
     temp_.clear();
   }
   buf_.clear();
-}
-
-std::string SafeWriter::reason() const {
-  return errorReason(error_);
 }
 
 namespace {
 
 // The absolute name with links of existing directories resolved and "." and
 // ".." taken out.
-std::filesystem::path normalised(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(name, ec);
-  if (ec) return std::filesystem::path(name).lexically_normal();
-  std::filesystem::path q = std::filesystem::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : q.lexically_normal();
+std::filesystem::path normalised(FileSystem& fs, const std::string& name) {
+  std::string absolute;
+  if (!fs.absolute(name, absolute).ok()) return std::filesystem::path(name).lexically_normal();
+  std::string real;
+  if (!fs.weaklyCanonical(absolute, real).ok())
+    return std::filesystem::path(absolute).lexically_normal();
+  return std::filesystem::path(real).lexically_normal();
 }
 
 }  // namespace
@@ -231,12 +227,12 @@ std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit) {
   return name;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
+bool sameFile(FileSystem& fs, const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+  if (fs.stat(a.c_str(), sa).ok() && fs.stat(b.c_str(), sb).ok())
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return normalised(a) == normalised(b);
+  return normalised(fs, a) == normalised(fs, b);
 }
 
 }  // namespace kx9

@@ -21,20 +21,23 @@ class SafeWriter {
   SafeWriter(const SafeWriter&) = delete;
   SafeWriter& operator=(const SafeWriter&) = delete;
 
-  bool begin(const std::string& target);
-  bool write(std::string_view bytes);
-  bool commit();
+  // A failure of any of these takes the temporary away and is kept in
+  // result(); after one, write and commit answer with it.
+  IoResult begin(const std::string& target);
+  IoResult write(std::string_view bytes);
+  IoResult commit();
   void abort();
 
-  int error() const { return error_; }
+  const IoResult& result() const { return result_; }
   // A short reason for the error box ("disk full", "permission denied", ...).
-  std::string reason() const;
+  std::string reason() const { return result_.reason(); }
   const std::string& finalPath() const { return final_; }
   const std::string& tempPath() const { return temp_; }
 
  private:
-  bool fail(int err);
-  bool flush();
+  IoResult fail(IoResult r);
+  IoResult flush();
+  IoResult notOpen() const;
   FileSystem& fs_;
   int fd_ = -1;
   std::string final_;
@@ -44,7 +47,7 @@ class SafeWriter {
   mode_t mode_ = 0;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
-  int error_ = 0;
+  IoResult result_;
 };
 
 // The object file name for a source name: the three characters after the
@@ -55,6 +58,6 @@ std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit = STRIN
 
 // True when both names reach the same file: by device and inode when both
 // exist, else by their normalised absolute names.
-bool sameFile(const std::string& a, const std::string& b);
+bool sameFile(FileSystem& fs, const std::string& a, const std::string& b);
 
 }  // namespace kx9

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,38 +15,41 @@ constexpr char kCtrlZ = 26;
 constexpr std::size_t kReadChunk = 1 << 16;
 }  // namespace
 
-int TextReader::open(const std::string& name) {
+IoResult TextReader::open(const std::string& name) {
   close();
-  if (name.empty()) return ENOENT;
-  int fd = fs_.open(name.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return errno ? errno : EIO;
+  if (name.empty()) return IoResult::fail(ENOENT);
+  // Not blocking, so that a FIFO without a writer cannot hang the open.
+  int fd = -1;
+  if (IoResult r = fs_.open(name.c_str(), O_RDONLY | O_NONBLOCK, fd); !r.ok()) return r;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return err;
+  IoResult r = fs_.fstat(fd, st);
+  if (r.ok() && !S_ISREG(st.st_mode)) r = IoResult::fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (!r.ok()) {
+    (void)fs_.close(fd);
+    return r;
   }
-  // Regular file: blocking reads from here on.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A regular file reads the same either way, so a failure here costs nothing.
+  (void)fs_.setBlocking(fd);
   fd_ = fd;
   buf_.resize(kReadChunk);
   pos_ = len_ = 0;
   atEnd_ = false;
-  readError_ = 0;
-  return 0;
+  readError_ = IoResult();
+  return {};
 }
 
 int TextReader::peek() {
   if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_]);
   if (atEnd_ || fd_ < 0) return -1;
-  ssize_t r = fs_.read(fd_, buf_.data(), buf_.size());
-  if (r <= 0) {
-    if (r < 0) readError_ = errno ? errno : EIO;
+  std::size_t got = 0;
+  IoResult r = fs_.read(fd_, buf_.data(), buf_.size(), got);
+  if (!r.ok() || got == 0) {
+    if (!r.ok()) readError_ = r;
     atEnd_ = true;
     return -1;
   }
   pos_ = 0;
-  len_ = static_cast<std::size_t>(r);
+  len_ = got;
   return static_cast<unsigned char>(buf_[0]);
 }
 
@@ -88,7 +90,8 @@ void TextReader::readLine(std::size_t n, std::string& line) {
 
 void TextReader::close() {
   if (fd_ >= 0) {
-    ::close(fd_);
+    // Nothing was written, so a failed close loses nothing.
+    (void)fs_.close(fd_);
     fd_ = -1;
   }
   std::vector<char>().swap(buf_);

@@ -16,9 +16,9 @@ class TextReader {
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
-  // Opens name for reading; returns the I/O result: 0 when open, else an
-  // errno value (a directory is refused with EISDIR).
-  int open(const std::string& name);
+  // A directory is refused with EISDIR, any other file that is not a
+  // regular one with EINVAL.
+  IoResult open(const std::string& name);
   bool isOpen() const { return fd_ >= 0; }
   // Reads at most n characters of the next line; the rest of it is skipped.
   std::string readLine(std::size_t n);
@@ -27,8 +27,8 @@ class TextReader {
   // True at the physical end, when the next character is Ctrl-Z, or after a
   // read error.
   bool eof();
-  // errno of a read that failed after the file was opened, else 0.
-  int readError() const { return readError_; }
+  // The read that failed after the file was opened; ok when none did.
+  const IoResult& readError() const { return readError_; }
   void close();
 
  private:
@@ -40,7 +40,7 @@ class TextReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool atEnd_ = false;
-  int readError_ = 0;
+  IoResult readError_;
 };
 
 }  // namespace kx9

@@ -44,11 +44,11 @@ struct Outcome {
 Outcome save(FileSystem& fs, const std::string& target, const std::string& bytes) {
   SafeWriter w(fs);
   Outcome o;
-  o.ok = w.begin(target);
+  o.ok = w.begin(target).ok();
   for (std::size_t i = 0; o.ok && i < bytes.size(); i += 81)
-    o.ok = w.write(std::string_view(bytes).substr(i, 81));
-  o.ok = o.ok && w.commit();
-  o.error = w.error();
+    o.ok = w.write(std::string_view(bytes).substr(i, 81)).ok();
+  o.ok = o.ok && w.commit().ok();
+  o.error = w.result().error();
   o.reason = w.reason();
   return o;
 }
@@ -122,7 +122,7 @@ TEST(SafeWriter, TemporaryIsExclusiveBesideTheTargetAndPrivate) {
   std::string firstTemp;
   {
     SafeWriter w(fs);
-    ASSERT_TRUE(w.begin("sub/t.kx9"));
+    ASSERT_TRUE(w.begin("sub/t.kx9").ok());
     firstTemp = w.tempPath();
     EXPECT_EQ(std::filesystem::path(firstTemp).parent_path(), std::filesystem::path("sub"));
     EXPECT_EQ(modeOf(firstTemp), 0600u);
@@ -131,10 +131,10 @@ TEST(SafeWriter, TemporaryIsExclusiveBesideTheTargetAndPrivate) {
   // A file that happens to carry the temporary's name is never touched.
   writeFile(firstTemp, "someone else's");
   SafeWriter w(fs);
-  ASSERT_TRUE(w.begin("sub/t.kx9"));
+  ASSERT_TRUE(w.begin("sub/t.kx9").ok());
   EXPECT_NE(w.tempPath(), firstTemp);
-  ASSERT_TRUE(w.write("new"));
-  ASSERT_TRUE(w.commit());
+  ASSERT_TRUE(w.write("new").ok());
+  ASSERT_TRUE(w.commit().ok());
   EXPECT_EQ(readFile(firstTemp), "someone else's");
   EXPECT_EQ(readFile("sub/t.kx9"), "new");
 }
@@ -150,7 +150,7 @@ TEST(SafeWriter, TemporaryOfAKilledWriterGoesWithTheNextSave) {
   std::string tempName;
   {
     SafeWriter probe(fs);
-    ASSERT_TRUE(probe.begin("t.kx9"));
+    ASSERT_TRUE(probe.begin("t.kx9").ok());
     tempName = std::filesystem::path(probe.tempPath()).filename().string();
   }
   // The same name as this process would use, with another process's number.
@@ -176,11 +176,11 @@ TEST(SafeWriter, AbortLeavesTheOldFile) {
   FileSystem fs;
   {
     SafeWriter w(fs);
-    ASSERT_TRUE(w.begin("t.kx9"));
-    ASSERT_TRUE(w.write(bigText('q')));
+    ASSERT_TRUE(w.begin("t.kx9").ok());
+    ASSERT_TRUE(w.write(bigText('q')).ok());
     w.abort();
-    EXPECT_FALSE(w.write("more")) << "nothing to write to after abort";
-    EXPECT_FALSE(w.commit());
+    EXPECT_FALSE(w.write("more").ok()) << "nothing to write to after abort";
+    EXPECT_FALSE(w.commit().ok());
   }
   EXPECT_EQ(readFile("t.kx9"), "old");
   EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"t.kx9"});
@@ -290,16 +290,19 @@ TEST(FileSystemSeam, FaultHitsTheKthCallFromNowOnce) {
   TempDir dir;
   writeFile("f", "x");
   FileSystem fs;
-  int fd = fs.open("f", O_RDONLY);
+  int fd = -1;
+  ASSERT_TRUE(fs.open("f", O_RDONLY, fd).ok());
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(fs.close(fd), 0);
+  ASSERT_TRUE(fs.close(fd).ok());
   fs.inject(FileOp::Open, 2, EACCES);
   std::vector<int> results;
   for (int i = 0; i < 4; ++i) {
-    errno = 0;
-    fd = fs.open("f", O_RDONLY);
-    results.push_back(fd < 0 ? errno : 0);
-    if (fd >= 0) fs.close(fd);
+    const IoResult r = fs.open("f", O_RDONLY, fd);
+    EXPECT_EQ(r.ok(), fd >= 0) << "call " << i;
+    results.push_back(r.error());
+    if (fd >= 0) {
+      ASSERT_TRUE(fs.close(fd).ok());
+    }
   }
   EXPECT_EQ(results, (std::vector<int>{0, EACCES, 0, 0}));
   EXPECT_EQ(fs.calls(FileOp::Open), 5u);
@@ -308,26 +311,26 @@ TEST(FileSystemSeam, FaultHitsTheKthCallFromNowOnce) {
 TEST(FileSystemSeam, ShortWriteStoresPartAndReportsTheInjectedError) {
   TempDir dir;
   FileSystem fs;
-  int fd = fs.create("f", O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
+  int fd = -1;
+  ASSERT_TRUE(fs.create("f", O_WRONLY, 0600, fd).ok());
   fs.inject(FileOp::ShortWrite, 1, EDQUOT);
-  errno = 0;
-  EXPECT_FALSE(fs.writeAll(fd, "abcdefgh", 8));
-  EXPECT_EQ(errno, EDQUOT);
-  EXPECT_TRUE(fs.writeAll(fd, "XY", 2));
-  fs.close(fd);
+  const IoResult r = fs.writeAll(fd, "abcdefgh", 8);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), EDQUOT);
+  EXPECT_TRUE(fs.writeAll(fd, "XY", 2).ok());
+  ASSERT_TRUE(fs.close(fd).ok());
   EXPECT_EQ(readFile("f"), "abcdXY");
 }
 
 TEST(FileSystemSeam, FailedCloseStillReleasesTheDescriptor) {
   TempDir dir;
   FileSystem fs;
-  int fd = fs.create("f", O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
+  int fd = -1;
+  ASSERT_TRUE(fs.create("f", O_WRONLY, 0600, fd).ok());
   fs.inject(FileOp::Close, 1, EIO);
-  errno = 0;
-  EXPECT_NE(fs.close(fd), 0);
-  EXPECT_EQ(errno, EIO);
+  const IoResult r = fs.close(fd);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), EIO);
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "descriptor left open";
 }
 

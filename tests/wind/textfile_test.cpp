@@ -16,7 +16,7 @@ using test::writeFile;
 std::vector<std::string> readAll(const std::string& path, std::size_t n) {
   FileSystem fs;
   TextReader r(fs);
-  EXPECT_EQ(r.open(path), 0);
+  EXPECT_TRUE(r.open(path).ok());
   std::vector<std::string> lines;
   while (!r.eof()) lines.push_back(r.readLine(n));
   return lines;
@@ -73,14 +73,14 @@ TEST(TextFile, OpenReportsTheIoResult) {
   TempDir dir;
   FileSystem fs;
   TextReader r(fs);
-  EXPECT_EQ(r.open("missing.kx9"), ENOENT);
+  EXPECT_EQ(r.open("missing.kx9").error(), ENOENT);
   EXPECT_FALSE(r.isOpen());
-  EXPECT_EQ(r.open("."), EISDIR);
-  EXPECT_EQ(r.open(""), ENOENT);
+  EXPECT_EQ(r.open(".").error(), EISDIR);
+  EXPECT_EQ(r.open("").error(), ENOENT);
   fs.inject(FileOp::Open, 1, EACCES);
   writeFile("x", "x");
-  EXPECT_EQ(r.open("x"), EACCES);
-  EXPECT_EQ(r.open("x"), 0);
+  EXPECT_EQ(r.open("x").error(), EACCES);
+  EXPECT_EQ(r.open("x").error(), 0);
 }
 
 TEST(TextFile, ReadErrorEndsTheFileAndIsReported) {
@@ -88,10 +88,10 @@ TEST(TextFile, ReadErrorEndsTheFileAndIsReported) {
   writeFile("x", "ab\ncd\n");
   FileSystem fs;
   TextReader r(fs);
-  ASSERT_EQ(r.open("x"), 0);
+  ASSERT_TRUE(r.open("x").ok());
   fs.inject(FileOp::Read, 1, EIO);
   EXPECT_TRUE(r.eof());
-  EXPECT_EQ(r.readError(), EIO);
+  EXPECT_EQ(r.readError().error(), EIO);
 }
 
 TEST(TextFile, LinesAcrossReadChunks) {
