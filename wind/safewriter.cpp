@@ -232,7 +232,9 @@ bool sameFile(FileSystem& fs, const std::string& a, const std::string& b) {
   struct stat sb {};
   if (fs.stat(a.c_str(), sa).ok() && fs.stat(b.c_str(), sb).ok())
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return normalised(fs, a) == normalised(fs, b);
+  // In this order, so that a fault meant for the first name meets it.
+  const std::filesystem::path first = normalised(fs, a);
+  return first == normalised(fs, b);
 }
 
 }  // namespace kx9
