@@ -4,7 +4,7 @@
 #include <new>
 #include <type_traits>
 
-#include "wind/fileio.h"
+#include "wind/textreader.h"
 
 namespace kx9 {
 

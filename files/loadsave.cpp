@@ -12,6 +12,8 @@
 #include "files/filename.h"
 #include "files/sourcefile.h"
 #include "platform/keys.h"
+#include "wind/safewriter.h"
+#include "wind/textreader.h"
 
 namespace kx9 {
 
@@ -79,9 +81,9 @@ void closeAlert(Services& svc, int slot) {
 // without the question.
 bool nameTaken(Services& svc, const STRING79& name) {
   TextReader probe(svc.fs);
-  if (probe.open(name.str()) == 0) return true;
+  if (probe.open(name.str()).ok()) return true;
   struct stat info {};
-  return ::stat(name.str().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return svc.fs.stat(name.str().c_str(), info).ok() && S_ISREG(info.st_mode);
 }
 
 SaveOutcome saveText(Services& svc, EditorState& st) {
@@ -110,17 +112,17 @@ SaveOutcome saveText(Services& svc, EditorState& st) {
   if (!DONE) return SaveOutcome::Cancelled;
 
   SafeWriter out(svc.fs);
-  bool ok = out.begin(st.SOURCENAME.str());
+  bool ok = out.begin(st.SOURCENAME.str()).ok();
   if (ok) {
     // A walk of its own: AKT and the view stay as they are.
     std::string line;
     st.BOTTOM = false;
     for (const KNOTEN& HILF : st.text) {
       sourceLine(line, HILF.TEXTI);
-      if (!(ok = out.write(line))) break;
+      if (!(ok = out.write(line).ok())) break;
     }
     st.BOTTOM = ok;
-    ok = ok && out.commit();
+    ok = ok && out.commit().ok();
   }
   if (!ok) {
     // Unwritten: the name typed for it is not taken, so the next save asks
@@ -163,7 +165,7 @@ void LOAD(Services& svc, EditorState& st) {
     GUELTIG = false;
     promptAttempt(svc, st.SOURCENAME, DONE);
     if (DONE) {
-      if (DAT.open(st.SOURCENAME.str()) == 0) {
+      if (DAT.open(st.SOURCENAME.str()).ok()) {
         GUELTIG = true;
       } else {
         openAlert(svc, 2, "File not exist !? ");
@@ -180,13 +182,13 @@ void LOAD(Services& svc, EditorState& st) {
 void READTEXT(Services& svc, EditorState& st, TextReader& DAT) {
   // Appended after the blank line RESTART left, which goes at the end.
   const bool fits = st.text.load(DAT);
-  const int readError = DAT.readError();
+  const IoResult readError = DAT.readError();
   DAT.close();
-  if (!fits || readError != 0) {
+  if (!fits || !readError.ok()) {
     // Never a part of the file that could later be saved over the whole.
     RESTART(svc, st);
     st.GEAEND = false;
-    FEHLER(svc, st, fits ? "Not loaded: " + errorReason(readError) : std::string(kNoMemory), -1);
+    FEHLER(svc, st, fits ? "Not loaded: " + readError.reason() : std::string(kNoMemory), -1);
     return;
   }
   st.GEAEND = false;
@@ -204,12 +206,13 @@ void LOADNAMED(Services& svc, EditorState& st, std::string_view name) {
     return;
   }
   TextReader DAT(svc.fs);
-  const int err = DAT.open(std::string(name));
-  if (err == 0 || err == ENOENT) st.SOURCENAME = STRING79(name);
-  if (err == 0) {
+  const IoResult opened = DAT.open(std::string(name));
+  const bool missing = opened.error() == ENOENT;
+  if (opened.ok() || missing) st.SOURCENAME = STRING79(name);
+  if (opened.ok()) {
     READTEXT(svc, st, DAT);
-  } else if (err != ENOENT) {
-    FEHLER(svc, st, "Not loaded: " + errorReason(err), -1);
+  } else if (!missing) {
+    FEHLER(svc, st, "Not loaded: " + opened.reason(), -1);
   }
   // No such file: the empty text carries its name, and the first save makes it.
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
+#include "wind/textreader.h"
 
 namespace kx9::test {
 namespace {
@@ -203,7 +204,7 @@ TEST(LineListType, LoadCutsAndPadsEveryLineTo79Columns) {
   writeFile("t.kx9", "short\r\n" + std::string(100, 'y') + "\nlast");
   FileSystem fs;
   TextReader in(fs);
-  ASSERT_EQ(in.open("t.kx9"), 0);
+  ASSERT_TRUE(in.open("t.kx9").ok());
   Heap heap;
   LineList l(heap);
   ASSERT_TRUE(l.load(in));
