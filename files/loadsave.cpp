@@ -176,10 +176,10 @@ void LOAD(Services& svc, EditorState& st) {
   } while (DONE && !GUELTIG);
   closePrompt(svc, st);
   if (!DONE) return;
-  READTEXT(svc, st, DAT);
+  (void)READTEXT(svc, st, DAT);
 }
 
-void READTEXT(Services& svc, EditorState& st, TextReader& DAT) {
+bool READTEXT(Services& svc, EditorState& st, TextReader& DAT) {
   // Appended after the blank line RESTART left, which goes at the end.
   const bool fits = st.text.load(DAT);
   const IoResult readError = DAT.readError();
@@ -189,32 +189,34 @@ void READTEXT(Services& svc, EditorState& st, TextReader& DAT) {
     RESTART(svc, st);
     st.GEAEND = false;
     FEHLER(svc, st, fits ? "Not loaded: " + readError.reason() : std::string(kNoMemory), -1);
-    return;
+    return false;
   }
   st.GEAEND = false;
   st.AKT = st.text.first();
   st.LINE = 0;
   st.YCUR = 1;
   DELETE_LINE(svc, st);
+  return true;
 }
 
 void LOADNAMED(Services& svc, EditorState& st, std::string_view name) {
   RESTART(svc, st);
+  // The field's rule: a name without a dot is a source file's.
+  std::string full(name);
+  if (full.find('.') == std::string::npos) full += ".kx9";
   // A longer name would be cut, and a save would then write another file.
-  if (name.empty() || name.size() > STRING79::capacity()) {
-    FEHLER(svc, st, "Not loaded: the name is not 1 to 79 characters long", -1);
+  if (full.size() > STRING79::capacity()) {
+    FEHLER(svc, st, "Not loaded: name over 79 characters", -1);
     return;
   }
   TextReader DAT(svc.fs);
-  const IoResult opened = DAT.open(std::string(name));
-  const bool missing = opened.error() == ENOENT;
-  if (opened.ok() || missing) st.SOURCENAME = STRING79(name);
-  if (opened.ok()) {
-    READTEXT(svc, st, DAT);
-  } else if (!missing) {
+  const IoResult opened = DAT.open(full);
+  // No such file: the empty text carries its name, and the first save makes it.
+  if (opened.error() == ENOENT || (opened.ok() && READTEXT(svc, st, DAT))) {
+    st.SOURCENAME = STRING79(full);
+  } else if (!opened.ok()) {
     FEHLER(svc, st, "Not loaded: " + opened.reason(), -1);
   }
-  // No such file: the empty text carries its name, and the first save makes it.
 }
 
 }  // namespace kx9

@@ -41,6 +41,8 @@ EditorArgs parseEditorArgs(const std::vector<std::string>& args, std::ostream& o
       return {false, 0, std::nullopt};
     } else if (options && a.size() > 1 && a[0] == '-') {
       return usageError(err, "unknown option " + a);
+    } else if (a.empty()) {
+      return usageError(err, "the file name is empty");
     } else if (result.file) {
       return usageError(err, "only one file may be given");
     } else {

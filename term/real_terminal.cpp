@@ -297,7 +297,13 @@ void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey
       if (deadline >= 0) deadline += now - hiddenSince;
       hiddenSince = -1;
     }
-    if (forKey && shown && keys_.hasKey()) return;
+    // Keys typed under the notice act each on a screen that was shown.
+    if (!keys_.hasKey()) blind_ = false;
+    if (!shown && keys_.hasKey()) blind_ = true;
+    if (forKey && shown && keys_.hasKey()) {
+      if (blind_) present(screen);
+      return;
+    }
     const bool hold = keys_.inPaste() && now - lastInputMs_ < kPasteHoldMs;
     if (!hold) present(screen);
     if (shown && deadline >= 0 && now >= deadline) return;

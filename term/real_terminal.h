@@ -64,6 +64,7 @@ class RealTerminal : public Platform {
   bool held_ = false;         // raw mode and the alternate screen are in force
   bool lost_ = false;         // writing failed: the terminal is gone
   bool noticeShown_ = false;  // the too-small notice stands for the current size
+  bool blind_ = false;        // keys waiting were typed while the notice stood
   FrameWriter writer_;
   KeyDecoder keys_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
