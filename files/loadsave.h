@@ -18,10 +18,10 @@ void NONSAVED(Services& svc, EditorState& st);
 // The rest of a load once the file is open: the text becomes its lines (and
 // GEAEND false), or on a failure the empty text with its error box (false).
 bool READTEXT(Services& svc, EditorState& st, TextReader& DAT);
-// Loads the file `name` as the text, as Alt-L does with that name typed (a
-// name without a dot gets ".kx9"), but without the field: a missing file gives the empty text under
-// that name, which the first save creates; any other failure shows the error box and leaves the
-// empty text named "NONAME.KX9".
+// Loads the file `name` as Alt-L does with that name typed (a name without a
+// dot gets ".kx9"), but without the field: a missing file gives the empty
+// text under that name, which the first save creates; any other failure
+// shows the error box and leaves the empty text named "NONAME.KX9".
 void LOADNAMED(Services& svc, EditorState& st, std::string_view name);
 
 }  // namespace kx9

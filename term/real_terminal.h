@@ -38,6 +38,7 @@ class RealTerminal : public Platform {
   std::uint64_t nowMs() override;
   void restoreMode() override;
   void writeAfterRestore(const std::string& text) override;
+  bool interruptPending() override;
 
  private:
   void enter();
@@ -63,6 +64,7 @@ class RealTerminal : public Platform {
   termios found_{};
   bool held_ = false;         // raw mode and the alternate screen are in force
   bool lost_ = false;         // writing failed: the terminal is gone
+  bool ending_ = false;       // a termination signal came during long work
   bool noticeShown_ = false;  // the too-small notice stands for the current size
   bool blind_ = false;        // keys waiting were typed while the notice stood
   FrameWriter writer_;

@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,16 @@ class TextReader {
   bool eof();
   // The read that failed after the file was opened; ok when none did.
   const IoResult& readError() const { return readError_; }
+  // The file as it was when opened (device, inode, size, modification time).
+  const struct stat& info() const { return info_; }
+  // A line longer than asked for was cut.
+  bool cut() const { return cut_; }
+  // At a Ctrl-Z that more bytes follow, which a load leaves unread.
+  bool textAfterCtrlZ();
+  // Asked before each read after the first: true ends the reading there, as
+  // if the file ended, so that one endless line cannot hold off a signal.
+  void askBeforeReads(std::function<bool()> stop) { stop_ = std::move(stop); }
+  bool stopped() const { return stopped_; }
   void close();
 
  private:
@@ -40,7 +53,11 @@ class TextReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool atEnd_ = false;
+  bool cut_ = false;
+  bool stopped_ = false;
+  std::function<bool()> stop_;
   IoResult readError_;
+  struct stat info_ {};
 };
 
 }  // namespace kx9
