@@ -164,3 +164,26 @@ TEST_F(FileNameField, EscDrawsNothing) {
 
 }  // namespace
 }  // namespace kx9::test
+
+namespace kx9::test {
+namespace {
+
+// A paste gives the field its characters only: line ends, Tab and every
+// other control are dropped, so a pasted name never confirms itself.
+TEST_F(FileNameField, APasteTypesOnlyItsCharacters) {
+  h.keys.paste("pro\tg\r\n.k\x1bx9\r").key(key::Enter);
+  run();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(name.view(), "prog.kx9");
+  EXPECT_TRUE(h.keys.scriptDone());
+}
+
+TEST_F(FileNameField, APastedLineEndConfirmsNothing) {
+  h.keys.key('a').paste("\r\n").key(key::Esc);
+  run();
+  EXPECT_FALSE(done);
+  EXPECT_EQ(name.view(), "OLD.KX9");
+}
+
+}  // namespace
+}  // namespace kx9::test
