@@ -168,10 +168,15 @@ TEST_F(Conventions, APasteOfTenThousandLinesIsShownInOneFrame) {
   ASSERT_TRUE(p.waitQuiet(400));
   EXPECT_TRUE(rowStarts(p.screen(), 23, "L10000 NOP"));
   EXPECT_NE(p.screen().rowText(1).find("Line 10000"), std::string::npos) << p.screen().rowText(1);
-  // A frame per key would scroll the text window 10,000 times: at least a
-  // line feed and a row of text each. One frame is one screenful.
   const std::size_t sent = p.output().size() - before;
-  EXPECT_LT(sent, 2u * 25 * 80 * 3) << "bytes sent for the paste";
+  // One frame is at most what a whole repaint of the same screen costs (as
+  // after a resize); frames on the way, while the paste arrives, add to it.
+  const std::size_t beforeRepaint = p.output().size();
+  p.resize(26, 80);
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 24, "LAST"); }));
+  ASSERT_TRUE(p.waitQuiet(400));
+  const std::size_t repaint = p.output().size() - beforeRepaint;
+  EXPECT_LE(sent, repaint) << "bytes sent for the paste against a whole repaint";
 }
 
 TEST_F(Conventions, ANameWrittenInOneGoIntoTheFieldArrivesWhole) {
