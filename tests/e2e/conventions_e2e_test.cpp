@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "tests/e2e/editor_e2e.h"
 #include "tests/support/harness.h"
+#include "wind/filesystem.h"
 
 namespace kx9::test {
 namespace {
@@ -83,6 +85,24 @@ TEST_F(Conventions, AFileThatCannotBeReadShowsItsBoxAndLeavesNoname) {
   ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return !vt.contains("Fatal Error"); }));
   ASSERT_TRUE(p.waitQuiet());
   EXPECT_EQ(nameField(p.screen()), "NONAME.KX9  ");
+  p.sendEsc();
+  EXPECT_EQ(p.waitExit(), 0);
+}
+
+TEST_F(Conventions, AFileNobodyMayReadShowsItsBoxAndLeavesNoname) {
+  // As an unprivileged user, for whom a file of mode 000 cannot be opened.
+  write("locked.kx9", "secret\r\n");
+  ASSERT_EQ(::chmod(dir.file("locked.kx9").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  PtySession p("/usr/bin/setpriv", in({"--reuid=65534", "--regid=65534", "--clear-groups",
+                                       kEditorBinary, "locked.kx9"}));
+  ASSERT_TRUE(p.waitForText("Fatal Error", 15000));
+  EXPECT_TRUE(p.screen().contains("Not loaded: " + errorReason(EACCES)));
+  p.sendEsc();
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return !vt.contains("Fatal Error"); }));
+  ASSERT_TRUE(p.waitQuiet());
+  EXPECT_EQ(nameField(p.screen()), "NONAME.KX9  ");
+  EXPECT_FALSE(p.screen().contains("secret"));
   p.sendEsc();
   EXPECT_EQ(p.waitExit(), 0);
 }
