@@ -305,6 +305,13 @@ TEST(Kx9asmOutput, APlantedLinkForTheObjectIsRefused) {
   EXPECT_EQ(sh.run("$K shared/p.kx9 2>err.txt"), 2);
   EXPECT_EQ(readFile("err.txt"), "kx9asm: shared/p.OBJ: permission denied\n");
   EXPECT_EQ(readFile("mine.txt"), "precious\n");
+  EXPECT_TRUE(fileExists("shared/p.OBJ")) << "another user's link is not ours to remove";
+  // Nor to a device, which would be written straight through.
+  ASSERT_EQ(::mknod("null", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  ASSERT_EQ(::symlink(dir.file("null").c_str(), "shared/q.OBJ"), 0);
+  ASSERT_EQ(::lchown("shared/q.OBJ", 65534, 65534), 0);
+  EXPECT_EQ(sh.run("$K -o shared/q.OBJ shared/p.kx9 2>err.txt"), 2);
+  EXPECT_EQ(readFile("err.txt"), "kx9asm: shared/q.OBJ: permission denied\n");
 }
 
 TEST(Kx9asmOutput, ARunToldToStopLeavesNothing) {
