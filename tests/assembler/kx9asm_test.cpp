@@ -223,12 +223,13 @@ struct Shell {
   }
 };
 
+const std::string kGoodSource = "x: hlt\r\njmp x\r\n";
 const std::string kGoodObject = "0 HLT\r\n1 JMP 0\r\n";
 
 TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
   for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-", "./fdlink"}) {
     TempDir dir;
-    writeFile("good.kx9", "x: hlt\r\njmp x\r\n");
+    writeFile("good.kx9", kGoodSource);
     writeFile("log.txt", "earlier\n");
     ASSERT_EQ(::symlink("/dev/fd/1", "fdlink"), 0);
     struct stat before {};
@@ -252,7 +253,7 @@ TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
 
 TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {
   TempDir dir;
-  writeFile("good.kx9", "x: hlt\r\njmp x\r\n");
+  writeFile("good.kx9", kGoodSource);
   Shell sh;
   EXPECT_EQ(sh.run("$K -o - good.kx9 | cat >piped.txt"), 0);
   EXPECT_EQ(readFile("piped.txt"), kGoodObject);
@@ -272,7 +273,7 @@ TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {
 
 TEST(Kx9asmOutput, ClosedStandardOutputNeverBecomesTheObjectFile) {
   TempDir dir;
-  writeFile("good.kx9", "x: hlt\r\njmp x\r\n");
+  writeFile("good.kx9", kGoodSource);
   Shell sh;
   EXPECT_EQ(sh.run("$K -l good.kx9 >&-"), 0);
   EXPECT_EQ(readFile("good.OBJ"), kGoodObject);
