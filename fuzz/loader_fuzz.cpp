@@ -96,7 +96,7 @@ void checkEditorLoad(std::string_view file, std::uint8_t opt) {
   FrameCheck screen(caps);
   keys.onPresent = [&](const Screen& s) { screen.check(s); };
   if (readFault) ed.svc.fs.inject(FileOp::Read, readFault, EIO);
-  // Up to two boxes: lines cut at column 79, and text after a Ctrl-Z.
+  // A load shows at most two boxes: long lines cut and text after Ctrl-Z.
   keys.ext(key::AltL).text("f.kx9").key(key::Enter).key(key::Esc).key(key::Esc);
   try {
     ed.step();
