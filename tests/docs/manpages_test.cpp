@@ -74,5 +74,15 @@ TEST(ManualPages, ABrokenPageIsReported) {
   EXPECT_NE(warnings(dir.file("broken.1")), "");
 }
 
+TEST(ManualPages, AreInstalledWithThePrograms) {
+  TempDir dir;
+  const Output o = run("cmake --install '" KX9_BINARY_DIR "' --prefix '" + dir.path() + "' 2>&1");
+  ASSERT_EQ(o.status, 0) << o.text;
+  for (const char* page : {"kx9edit.1", "kx9asm.1"}) {
+    EXPECT_EQ(readFile(dir.file(std::string("share/man/man1/") + page)), readFile(kManDir + page))
+        << page;
+  }
+}
+
 }  // namespace
 }  // namespace kx9::test
