@@ -14,6 +14,9 @@ struct TermCaps {
   int cols = 80;
   // DECSC/DECRC may be used as a cheap jump that also restores colours.
   bool saveCursor = true;
+  // Back-colour erase: erased cells take the current background. Without it
+  // they take the terminal's default colours, so erases make no coloured blanks.
+  bool bce = true;
 
   bool operator==(const TermCaps&) const = default;
 };
