@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 namespace kx9 {
 
@@ -73,16 +71,6 @@ bool VAL(std::string_view s, int& value) {
   return true;
 }
 
-// The absolute name with links of existing directories resolved and "." and
-// ".." taken out.
-std::filesystem::path normalised(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(name, ec);
-  if (ec) return std::filesystem::path(name).lexically_normal();
-  std::filesystem::path q = std::filesystem::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : q.lexically_normal();
-}
-
 enum class Operand { None, Address, Data };
 
 }  // namespace
@@ -113,35 +101,6 @@ int findMnemonic(const STRING79& line, int& column) {
   return best;
 }
 
-std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit) {
-  constexpr std::string_view EXTENSION = "OBJ";
-  std::string name(SOURCENAME.substr(0, limit));
-  std::size_t slash = name.find_last_of("/\\");
-  std::size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
-  if (dot == std::string::npos) {
-    name += ".";
-    name += EXTENSION;
-  } else {
-    for (std::size_t k = 0; k < EXTENSION.size(); ++k) {
-      std::size_t at = dot + 1 + k;
-      if (at < name.size())
-        name[at] = EXTENSION[k];
-      else
-        name.push_back(EXTENSION[k]);
-    }
-  }
-  if (name.size() > limit) name.resize(limit);
-  return name;
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return normalised(a) == normalised(b);
-}
-
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
                AsmView& view)
     : DAT(fs), AKT(AKT), XCUR(XCUR), BOTTOM(BOTTOM), heap_(heap), fs_(fs), view_(view) {}
@@ -151,13 +110,13 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
   LOESCHSYMB();
   datOk_ = true;
   OBJECTNAME = objectName.empty() ? objectNameFor(SOURCENAME) : std::string(objectName);
-  if (sameFile(std::string(SOURCENAME), OBJECTNAME)) {
+  if (sameFile(fs_, std::string(SOURCENAME), OBJECTNAME)) {
     // Writing it would destroy the text on disk; nothing is touched.
     view_.objectError(kObjectIsSource, "object file would be the source file");
     BREAK = true;
     return AsmOutcome::FileError;
   }
-  if (!DAT.begin(OBJECTNAME)) {
+  if (!DAT.begin(OBJECTNAME).ok()) {
     objectError(DAT.reason());
     removeObject();
     return AsmOutcome::FileError;
@@ -172,7 +131,7 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
     return AsmOutcome::SourceError;
   }
   // The listing is down by now, so the error box has the screen to itself.
-  if (!datOk_ || !DAT.commit()) {
+  if (!datOk_ || !DAT.commit().ok()) {
     objectError(DAT.reason());
     DAT.abort();
     removeObject();
@@ -310,7 +269,7 @@ void AsmRun::SECOND() {
         }
         view_.listingLine(line);
         line += "\r\n";
-        if (!DAT.write(line)) datOk_ = false;
+        if (!DAT.write(line).ok()) datOk_ = false;
         ++ZN;
       }
     }
@@ -363,7 +322,7 @@ void AsmRun::objectError(std::string_view reason) {
 void AsmRun::removeObject() {
   // Only a file or a link of that name goes; a directory or device stays.
   struct stat st {};
-  if (::lstat(OBJECTNAME.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+  if (fs_.lstat(OBJECTNAME.c_str(), st).ok() && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
     (void)fs_.unlink(OBJECTNAME.c_str());
 }
 

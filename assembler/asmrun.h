@@ -10,8 +10,8 @@
 
 #include "editor/linelist.h"
 #include "wind/bstring.h"
-#include "wind/fileio.h"
 #include "wind/heap.h"
+#include "wind/safewriter.h"
 
 namespace kx9 {
 
@@ -57,16 +57,6 @@ class AsmView {
 };
 
 enum class AsmOutcome { Done, SourceError, FileError };
-
-// The object file name for a source name: the three characters after the
-// first "." of the name behind the last "/" or "\" become "OBJ" (the name
-// lengthened where it is shorter); a name without "." there gets ".OBJ". The
-// result keeps at most `limit` characters.
-std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit = STRING79::capacity());
-
-// True when both names reach the same file: by device and inode when both
-// exist, else by their normalised absolute names.
-bool sameFile(const std::string& a, const std::string& b);
 
 // 0 when no mnemonic occurs in the line, else the order (1..17) of the first
 // one in search order that occurs; column receives where it first occurs.

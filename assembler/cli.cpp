@@ -7,6 +7,7 @@
 
 #include "assembler/asmrun.h"
 #include "editor/linelist.h"
+#include "wind/textreader.h"
 
 namespace kx9 {
 
@@ -129,17 +130,16 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o, std::
 // columns, one blank line for an empty file. False on a read error.
 bool loadText(FileSystem& fs, const std::string& name, LineList& text, std::string& why) {
   TextReader in(fs);
-  int rc = in.open(name);
-  if (rc != 0) {
-    why = std::strerror(rc);
+  if (IoResult r = in.open(name); !r.ok()) {
+    why = std::strerror(r.error());
     return false;
   }
   if (!text.load(in)) {
     why = "not enough memory";
     return false;
   }
-  if (in.readError() != 0) {
-    why = std::strerror(in.readError());
+  if (!in.readError().ok()) {
+    why = std::strerror(in.readError().error());
     return false;
   }
   if (text.empty() && !text.append(blankLine())) {

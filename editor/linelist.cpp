@@ -1,12 +1,59 @@
 #include "editor/linelist.h"
 
-#include "wind/fileio.h"
+#include <algorithm>
+#include <new>
+#include <type_traits>
+
+#include "wind/textreader.h"
 
 namespace kx9 {
 
+namespace {
+
+// Blocks grow from a few records to this many, so that a short text stays
+// small and a long one needs few allocations.
+constexpr std::size_t kFirstBlock = 16;
+constexpr std::size_t kLargestBlock = 4096;
+// The blocks are freed without running destructors.
+static_assert(std::is_trivially_destructible_v<KNOTEN>);
+
+}  // namespace
+
+void LineList::BlockFree::operator()(KNOTEN* p) const {
+  ::operator delete(p, std::nothrow);
+}
+
+TEXTPTR LineList::take() {
+  if (free_ != nullptr) {
+    TEXTPTR L = free_;
+    free_ = L->NEXT;
+    return new (L) KNOTEN{};
+  }
+  if (blockUsed_ == blockSize_) {
+    const std::size_t n = blockSize_ == 0 ? kFirstBlock : std::min(blockSize_ * 2, kLargestBlock);
+    auto* raw = static_cast<KNOTEN*>(::operator new(n * sizeof(KNOTEN), std::nothrow));
+    if (raw == nullptr) return nullptr;
+    blocks_.emplace_back(raw);
+    blockSize_ = n;
+    blockUsed_ = 0;
+  }
+  return new (blocks_.back().get() + blockUsed_++) KNOTEN{};
+}
+
+void LineList::giveBack(TEXTPTR L) {
+  L->NEXT = free_;
+  free_ = L;
+  heap_.release(sizeof(KNOTEN));
+}
+
 TEXTPTR LineList::newLine(std::string_view ZSTR) {
-  TEXTPTR NEU = heap_.create<KNOTEN>();
-  if (NEU != nullptr) NEU->TEXTI = STRING79(ZSTR);
+  if (!heap_.allocate(sizeof(KNOTEN))) return nullptr;
+  TEXTPTR NEU = take();
+  if (NEU == nullptr) {
+    heap_.release(sizeof(KNOTEN));
+    return nullptr;
+  }
+  NEU->TEXTI = STRING79(ZSTR);
   return NEU;
 }
 
@@ -49,8 +96,11 @@ bool LineList::append(std::string_view ZSTR) {
 
 void LineList::appendRequired(std::string_view ZSTR) {
   if (append(ZSTR)) return;
+  TEXTPTR NEU = take();
+  if (NEU == nullptr) throw std::bad_alloc();
   heap_.charge(sizeof(KNOTEN));
-  linkAfter(last_, new KNOTEN{STRING79(ZSTR), nullptr, nullptr});
+  NEU->TEXTI = STRING79(ZSTR);
+  linkAfter(last_, NEU);
 }
 
 void LineList::unlink(TEXTPTR L) {
@@ -63,7 +113,7 @@ void LineList::unlink(TEXTPTR L) {
   else
     last_ = L->PRED;
   --size_;
-  heap_.destroy(L);
+  giveBack(L);
 }
 
 void LineList::truncateAfter(TEXTPTR L) {
@@ -72,19 +122,18 @@ void LineList::truncateAfter(TEXTPTR L) {
   last_ = L;
   while (HILF1 != nullptr) {
     TEXTPTR HILF2 = HILF1->NEXT;
-    heap_.destroy(HILF1);
+    giveBack(HILF1);
     --size_;
     HILF1 = HILF2;
   }
 }
 
 void LineList::clear() {
-  while (first_ != nullptr) {
-    TEXTPTR next = first_->NEXT;
-    heap_.destroy(first_);
-    first_ = next;
-  }
-  last_ = nullptr;
+  // Records hold no resources of their own: the blocks go whole.
+  heap_.release(size_ * sizeof(KNOTEN));
+  blocks_.clear();
+  blockUsed_ = blockSize_ = 0;
+  free_ = first_ = last_ = nullptr;
   size_ = 0;
 }
 

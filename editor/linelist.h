@@ -1,12 +1,16 @@
 #pragma once
 // The text: a doubly linked list of 79-column lines without a header record.
 // The editor reaches it through its current-line pointer AKT; LineList owns
-// the records (each one counted against the Heap) and is the only code that
-// creates, links, unlinks or frees them.
+// the records and is the only code that creates, links, unlinks or frees
+// them. Records come from blocks of many, so that a line costs its record and
+// nothing more; each record is still counted against the Heap on its own, so
+// MAXAVAIL and the memory checks see every line.
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "wind/bstring.h"
 #include "wind/heap.h"
@@ -102,9 +106,19 @@ class LineList {
   Iter<const KNOTEN> end() const { return Iter<const KNOTEN>(); }
 
  private:
+  struct BlockFree {
+    void operator()(KNOTEN* p) const;
+  };
+  // A record from the blocks, or nullptr; the budget is not touched.
+  TEXTPTR take();
+  void giveBack(TEXTPTR L);
   TEXTPTR newLine(std::string_view ZSTR);
   void linkAfter(TEXTPTR at, TEXTPTR NEU);
   Heap& heap_;
+  std::vector<std::unique_ptr<KNOTEN, BlockFree>> blocks_;
+  std::size_t blockUsed_ = 0;  // records handed out of the newest block
+  std::size_t blockSize_ = 0;  // records in the newest block
+  TEXTPTR free_ = nullptr;     // given-back records, chained through NEXT
   TEXTPTR first_ = nullptr;
   TEXTPTR last_ = nullptr;
   std::size_t size_ = 0;

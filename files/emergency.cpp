@@ -1,7 +1,6 @@
 #include "files/emergency.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -14,37 +13,31 @@ namespace {
 
 constexpr int kMaxSuffix = 999;
 
-// Writes the text to a new file of exactly this name; false (and no file)
-// when that is impossible, with errno telling why.
-bool writeNew(FileSystem& fs, const LineList& text, const std::string& path) {
-  int fd = fs.create(path.c_str(), O_WRONLY, 0600);
-  if (fd < 0) return false;
+// Writes the text to a new file of exactly this name; on failure no file
+// is left, and the result tells why.
+IoResult writeNew(FileSystem& fs, const LineList& text, const std::string& path) {
+  int fd = -1;
+  if (IoResult r = fs.create(path.c_str(), O_WRONLY, 0600, fd); !r.ok()) return r;
   std::string buf;
   std::string line;
-  bool ok = true;
+  IoResult r;
   for (const KNOTEN& HILF : text) {
-    if (!ok) break;
+    if (!r.ok()) break;
     sourceLine(line, HILF.TEXTI);
     buf += line;
     if (buf.size() >= (1u << 16)) {
-      ok = fs.writeAll(fd, buf.data(), buf.size());
+      r = fs.writeAll(fd, buf.data(), buf.size());
       buf.clear();
     }
   }
-  ok = ok && fs.writeAll(fd, buf.data(), buf.size());
+  if (r.ok()) r = fs.writeAll(fd, buf.data(), buf.size());
   // The umask may have narrowed the mode; never widen it beyond the owner.
-  ok = ok && fs.fchmod(fd, 0600) == 0;
-  ok = ok && fs.fsync(fd) == 0;
-  int err = errno;
-  if (fs.close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    if (fs.unlink(path.c_str()) != 0) (void)!::unlink(path.c_str());
-    errno = err;
-  }
-  return ok;
+  if (r.ok()) r = fs.fchmod(fd, 0600);
+  if (r.ok()) r = fs.fsync(fd);
+  IoResult closed = fs.close(fd);
+  if (r.ok()) r = closed;
+  if (!r.ok() && !fs.unlink(path.c_str()).ok()) (void)fs.unlink(path.c_str());
+  return r;
 }
 
 // NAME.save, else NAME.save.1, NAME.save.2, ...: an existing file is never touched.
@@ -55,8 +48,9 @@ std::string saveUnder(FileSystem& fs, const LineList& text, const std::string& b
       path += '.';
       path += std::to_string(n);
     }
-    if (writeNew(fs, text, path)) return path;
-    if (errno != EEXIST) return {};
+    IoResult r = writeNew(fs, text, path);
+    if (r.ok()) return path;
+    if (r.error() != EEXIST) return {};
   }
   return {};
 }

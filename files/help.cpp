@@ -5,6 +5,7 @@
 
 #include "files/errorbox.h"
 #include "platform/keys.h"
+#include "wind/textreader.h"
 
 namespace kx9 {
 
@@ -25,9 +26,9 @@ std::vector<std::string> defaultHelpFallback() {
 void HELP(Services& svc, EditorState& st) {
   WIND& wind = svc.wind;
   TextReader HILFEDAT(svc.fs);
-  bool opened = HILFEDAT.open("kx9edit.hlp") == 0;
+  bool opened = HILFEDAT.open("kx9edit.hlp").ok();
   for (std::size_t i = 0; !opened && i < svc.helpFallback.size(); ++i)
-    opened = HILFEDAT.open(svc.helpFallback[i]) == 0;
+    opened = HILFEDAT.open(svc.helpFallback[i]).ok();
   if (!opened) {
     FEHLER(svc, st, "missing KX9EDIT.HLP", -1);
     return;

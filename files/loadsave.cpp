@@ -10,6 +10,8 @@
 #include "files/filename.h"
 #include "files/sourcefile.h"
 #include "platform/keys.h"
+#include "wind/safewriter.h"
+#include "wind/textreader.h"
 
 namespace kx9 {
 
@@ -76,9 +78,9 @@ void closeAlert(Services& svc, int slot) {
 // without the question.
 bool nameTaken(Services& svc, const STRING79& name) {
   TextReader probe(svc.fs);
-  if (probe.open(name.str()) == 0) return true;
+  if (probe.open(name.str()).ok()) return true;
   struct stat info {};
-  return ::stat(name.str().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return svc.fs.stat(name.str().c_str(), info).ok() && S_ISREG(info.st_mode);
 }
 
 SaveOutcome saveText(Services& svc, EditorState& st) {
@@ -107,17 +109,17 @@ SaveOutcome saveText(Services& svc, EditorState& st) {
   if (!DONE) return SaveOutcome::Cancelled;
 
   SafeWriter out(svc.fs);
-  bool ok = out.begin(st.SOURCENAME.str());
+  bool ok = out.begin(st.SOURCENAME.str()).ok();
   if (ok) {
     // A walk of its own: AKT and the view stay as they are.
     std::string line;
     st.BOTTOM = false;
     for (const KNOTEN& HILF : st.text) {
       sourceLine(line, HILF.TEXTI);
-      if (!(ok = out.write(line))) break;
+      if (!(ok = out.write(line).ok())) break;
     }
     st.BOTTOM = ok;
-    ok = ok && out.commit();
+    ok = ok && out.commit().ok();
   }
   if (!ok) {
     // Unwritten: the name typed for it is not taken, so the next save asks
@@ -160,7 +162,7 @@ void LOAD(Services& svc, EditorState& st) {
     GUELTIG = false;
     promptAttempt(svc, st.SOURCENAME, DONE);
     if (DONE) {
-      if (DAT.open(st.SOURCENAME.str()) == 0) {
+      if (DAT.open(st.SOURCENAME.str()).ok()) {
         GUELTIG = true;
       } else {
         openAlert(svc, 2, "File not exist !? ");
@@ -174,13 +176,13 @@ void LOAD(Services& svc, EditorState& st) {
 
   // Appended after the blank line RESTART left, which goes at the end.
   const bool fits = st.text.load(DAT);
-  const int readError = DAT.readError();
+  const IoResult readError = DAT.readError();
   DAT.close();
-  if (!fits || readError != 0) {
+  if (!fits || !readError.ok()) {
     // Never a part of the file that could later be saved over the whole.
     RESTART(svc, st);
     st.GEAEND = false;
-    FEHLER(svc, st, fits ? "Not loaded: " + errorReason(readError) : std::string(kNoMemory), -1);
+    FEHLER(svc, st, fits ? "Not loaded: " + readError.reason() : std::string(kNoMemory), -1);
     return;
   }
   st.GEAEND = false;

@@ -23,7 +23,7 @@
 #include "keyloop/kx9edit.h"
 #include "platform/keys.h"
 #include "tests/support/scripted.h"
-#include "wind/fileio.h"
+#include "wind/textreader.h"
 
 namespace kx9::fuzz {
 namespace {
@@ -74,13 +74,13 @@ std::vector<std::string> textOf(const KX9EDIT& ed) {
 void checkReader(std::string_view file, std::size_t n) {
   FileSystem fs;
   TextReader r(fs);
-  if (r.open("f.kx9") != 0) die("cannot open the file just written");
+  if (!r.open("f.kx9").ok()) die("cannot open the file just written");
   std::vector<std::string> got;
   while (!r.eof()) {
     got.push_back(r.readLine(n));
     if (got.size() > file.size() + 1) die("reader does not advance");
   }
-  if (r.readError() != 0) die("read error on a plain file");
+  if (!r.readError().ok()) die("read error on a plain file");
   if (got != modelLines(file, n)) die("reader lines differ from the reading rules");
 }
 

@@ -10,7 +10,7 @@
 #include "platform/screen.h"
 #include "wind/console.h"
 #include "wind/crt1.h"
-#include "wind/fileio.h"
+#include "wind/filesystem.h"
 #include "wind/heap.h"
 #include "wind/wind.h"
 

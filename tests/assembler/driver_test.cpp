@@ -61,13 +61,14 @@ TEST(ObjectName, SameFileByInodeOrByName) {
   writeFile("Q.kx9", "HLT\r\n");
   writeFile("Q.OBJ", "old\r\n");
   ASSERT_EQ(::mkdir("sub", 0700), 0);
-  EXPECT_TRUE(sameFile("P.kx9", "P.OBJ"));
-  EXPECT_TRUE(sameFile("P.kx9", "./sub/../P.kx9"));
-  EXPECT_FALSE(sameFile("Q.kx9", "Q.OBJ"));
+  FileSystem fs;
+  EXPECT_TRUE(sameFile(fs, "P.kx9", "P.OBJ"));
+  EXPECT_TRUE(sameFile(fs, "P.kx9", "./sub/../P.kx9"));
+  EXPECT_FALSE(sameFile(fs, "Q.kx9", "Q.OBJ"));
   // Neither on disk: the names decide.
-  EXPECT_TRUE(sameFile("R.OBJ", "./R.OBJ"));
-  EXPECT_TRUE(sameFile("sub/../R.OBJ", "R.OBJ"));
-  EXPECT_FALSE(sameFile("R.kx9", "R.OBJ"));
+  EXPECT_TRUE(sameFile(fs, "R.OBJ", "./R.OBJ"));
+  EXPECT_TRUE(sameFile(fs, "sub/../R.OBJ", "R.OBJ"));
+  EXPECT_FALSE(sameFile(fs, "R.kx9", "R.OBJ"));
 }
 
 TEST(Driver, EmptyTextGivesAnEmptyObjectFile) {

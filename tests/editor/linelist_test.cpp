@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
+#include "wind/textreader.h"
 
 namespace kx9::test {
 namespace {
@@ -109,6 +110,107 @@ TEST(LineList, TopFindsTheFirstLine) {
   TEXTPTR q = p;
   TOP(q);
   EXPECT_EQ(q, p);
+}
+
+// The list on its own, as the loader and the command-line assembler use it.
+std::vector<std::string> texts(const LineList& l) {
+  std::vector<std::string> out;
+  for (const KNOTEN& k : l) {
+    std::string s = k.TEXTI.str();
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    out.push_back(s);
+  }
+  return out;
+}
+
+// Walks the links both ways and compares them with first(), last() and size().
+::testing::AssertionResult consistent(const LineList& l) {
+  std::size_t n = 0;
+  const KNOTEN* prev = nullptr;
+  for (const KNOTEN* p = l.first(); p != nullptr; p = p->NEXT, ++n) {
+    if (p->PRED != prev) return ::testing::AssertionFailure() << "PRED of line " << n;
+    prev = p;
+  }
+  if (prev != l.last()) return ::testing::AssertionFailure() << "last() is not the last line";
+  if (n != l.size()) return ::testing::AssertionFailure() << "size() " << l.size() << " for " << n;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(LineListType, EveryOperationKeepsLinksEndsAndCount) {
+  Heap heap;
+  LineList l(heap);
+  EXPECT_TRUE(l.empty());
+  ASSERT_TRUE(l.append(pad79("b")));
+  TEXTPTR b = l.first();
+  ASSERT_TRUE(l.EINFUEGEN_VOR(b, pad79("a")));
+  EXPECT_EQ(l.first()->TEXTI[1], 'a') << "a line before the first becomes the first";
+  ASSERT_TRUE(l.append(pad79("d")));
+  TEXTPTR at = b;
+  ASSERT_TRUE(l.EINFUEGEN_NACH(at, pad79("c")));
+  EXPECT_EQ(at->TEXTI[1], 'c');
+  EXPECT_EQ(texts(l), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_TRUE(consistent(l));
+  EXPECT_EQ(l.before(at), 2u);
+
+  l.unlink(l.first());
+  l.unlink(l.last());
+  EXPECT_EQ(texts(l), (std::vector<std::string>{"b", "c"}));
+  EXPECT_TRUE(consistent(l));
+  ASSERT_TRUE(l.append(pad79("e")));
+  l.truncateAfter(l.first());
+  EXPECT_EQ(texts(l), std::vector<std::string>{"b"});
+  EXPECT_TRUE(consistent(l));
+}
+
+TEST(LineListType, EveryRecordIsCountedAndGivenBack) {
+  Heap heap;
+  {
+    LineList l(heap);
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(l.append(pad79(std::to_string(i))));
+    EXPECT_EQ(heap.used(), static_cast<std::int64_t>(1000 * sizeof(KNOTEN)));
+    l.truncateAfter(l.first()->NEXT);
+    EXPECT_EQ(heap.used(), static_cast<std::int64_t>(2 * sizeof(KNOTEN)));
+    // Records given back are used again.
+    for (int i = 0; i < 998; ++i) ASSERT_TRUE(l.append(pad79("again")));
+    EXPECT_EQ(heap.used(), static_cast<std::int64_t>(1000 * sizeof(KNOTEN)));
+    EXPECT_TRUE(consistent(l));
+    l.clear();
+    EXPECT_EQ(heap.used(), 0);
+    ASSERT_TRUE(l.append("after clear"));
+  }
+  EXPECT_EQ(heap.used(), 0) << "the destructor gives every record back";
+}
+
+TEST(LineListType, BudgetRefusalsLeaveTheListAsItWas) {
+  Heap heap(static_cast<std::int64_t>(3 * sizeof(KNOTEN)));
+  LineList l(heap);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(l.append("x"));
+  TEXTPTR at = l.first();
+  EXPECT_FALSE(l.append("over"));
+  EXPECT_FALSE(l.EINFUEGEN_VOR(at, "over"));
+  EXPECT_FALSE(l.EINFUEGEN_NACH(at, "over"));
+  EXPECT_EQ(at, l.first()) << "a refused insert after does not move AKT";
+  EXPECT_EQ(l.size(), 3u);
+  EXPECT_TRUE(consistent(l));
+  // The editor's one line exists whatever the budget says, and is counted.
+  l.appendRequired("needed");
+  EXPECT_EQ(l.size(), 4u);
+  EXPECT_EQ(heap.used(), static_cast<std::int64_t>(4 * sizeof(KNOTEN)));
+  EXPECT_TRUE(consistent(l));
+}
+
+TEST(LineListType, LoadCutsAndPadsEveryLineTo79Columns) {
+  TempDir dir;
+  writeFile("t.kx9", "short\r\n" + std::string(100, 'y') + "\nlast");
+  FileSystem fs;
+  TextReader in(fs);
+  ASSERT_TRUE(in.open("t.kx9").ok());
+  Heap heap;
+  LineList l(heap);
+  ASSERT_TRUE(l.load(in));
+  EXPECT_EQ(texts(l), (std::vector<std::string>{"short", std::string(79, 'y'), "last"}));
+  for (const KNOTEN& k : l) EXPECT_EQ(k.TEXTI.length(), 79u);
+  EXPECT_TRUE(consistent(l));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,13 +10,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "wind/fileio.h"
+#include "wind/safewriter.h"
 
 namespace kx9 {
 namespace {
@@ -44,11 +46,11 @@ struct Outcome {
 Outcome save(FileSystem& fs, const std::string& target, const std::string& bytes) {
   SafeWriter w(fs);
   Outcome o;
-  o.ok = w.begin(target);
+  o.ok = w.begin(target).ok();
   for (std::size_t i = 0; o.ok && i < bytes.size(); i += 81)
-    o.ok = w.write(std::string_view(bytes).substr(i, 81));
-  o.ok = o.ok && w.commit();
-  o.error = w.error();
+    o.ok = w.write(std::string_view(bytes).substr(i, 81)).ok();
+  o.ok = o.ok && w.commit().ok();
+  o.error = w.result().error();
   o.reason = w.reason();
   return o;
 }
@@ -57,6 +59,29 @@ mode_t modeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
+}
+
+// A process number that no longer runs: that of a child already reaped.
+pid_t deadPid() {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  EXPECT_GT(gone, 0);
+  EXPECT_EQ(::waitpid(gone, nullptr, 0), gone);
+  return gone;
+}
+
+// The name the temporary of a writer in process pid would have, taken from a
+// real writer so that the tests follow its naming.
+std::string temporaryOf(const std::string& target, pid_t pid) {
+  FileSystem fs;
+  SafeWriter probe(fs);
+  EXPECT_TRUE(probe.begin(target).ok());
+  std::string name = std::filesystem::path(probe.tempPath()).filename().string();
+  const std::string own = std::to_string(::getpid()) + "-";
+  const auto at = name.find(own);
+  EXPECT_NE(at, std::string::npos) << name;
+  if (at != std::string::npos) name.replace(at, own.size(), std::to_string(pid) + "-");
+  return name;
 }
 
 class UmaskScope {
@@ -122,7 +147,7 @@ TEST(SafeWriter, TemporaryIsExclusiveBesideTheTargetAndPrivate) {
   std::string firstTemp;
   {
     SafeWriter w(fs);
-    ASSERT_TRUE(w.begin("sub/t.kx9"));
+    ASSERT_TRUE(w.begin("sub/t.kx9").ok());
     firstTemp = w.tempPath();
     EXPECT_EQ(std::filesystem::path(firstTemp).parent_path(), std::filesystem::path("sub"));
     EXPECT_EQ(modeOf(firstTemp), 0600u);
@@ -131,10 +156,10 @@ TEST(SafeWriter, TemporaryIsExclusiveBesideTheTargetAndPrivate) {
   // A file that happens to carry the temporary's name is never touched.
   writeFile(firstTemp, "someone else's");
   SafeWriter w(fs);
-  ASSERT_TRUE(w.begin("sub/t.kx9"));
+  ASSERT_TRUE(w.begin("sub/t.kx9").ok());
   EXPECT_NE(w.tempPath(), firstTemp);
-  ASSERT_TRUE(w.write("new"));
-  ASSERT_TRUE(w.commit());
+  ASSERT_TRUE(w.write("new").ok());
+  ASSERT_TRUE(w.commit().ok());
   EXPECT_EQ(readFile(firstTemp), "someone else's");
   EXPECT_EQ(readFile("sub/t.kx9"), "new");
 }
@@ -142,15 +167,12 @@ TEST(SafeWriter, TemporaryIsExclusiveBesideTheTargetAndPrivate) {
 TEST(SafeWriter, TemporaryOfAKilledWriterGoesWithTheNextSave) {
   TempDir dir;
   writeFile("t.kx9", "old");
-  pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ASSERT_GT(gone, 0);
-  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const pid_t gone = deadPid();
   FileSystem fs;
   std::string tempName;
   {
     SafeWriter probe(fs);
-    ASSERT_TRUE(probe.begin("t.kx9"));
+    ASSERT_TRUE(probe.begin("t.kx9").ok());
     tempName = std::filesystem::path(probe.tempPath()).filename().string();
   }
   // The same name as this process would use, with another process's number.
@@ -176,11 +198,11 @@ TEST(SafeWriter, AbortLeavesTheOldFile) {
   FileSystem fs;
   {
     SafeWriter w(fs);
-    ASSERT_TRUE(w.begin("t.kx9"));
-    ASSERT_TRUE(w.write(bigText('q')));
+    ASSERT_TRUE(w.begin("t.kx9").ok());
+    ASSERT_TRUE(w.write(bigText('q')).ok());
     w.abort();
-    EXPECT_FALSE(w.write("more")) << "nothing to write to after abort";
-    EXPECT_FALSE(w.commit());
+    EXPECT_FALSE(w.write("more").ok()) << "nothing to write to after abort";
+    EXPECT_FALSE(w.commit().ok());
   }
   EXPECT_EQ(readFile("t.kx9"), "old");
   EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"t.kx9"});
@@ -204,7 +226,9 @@ TEST(SafeWriter, RefusesWhatIsNotARegularFile) {
   TempDir dir;
   ASSERT_EQ(::mkdir("adir", 0755), 0);
   ASSERT_EQ(::mkfifo("afifo", 0644), 0);
-  ASSERT_EQ(::symlink("/dev/null", "adevice"), 0);
+  // The null device's numbers, made here so that nothing outside is named.
+  ASSERT_EQ(::mknod("null", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  ASSERT_EQ(::symlink("null", "adevice"), 0);
   ASSERT_EQ(::symlink("adir", "dirlink"), 0);
   const auto before = dirEntries(dir.path());
   for (const char* name : {"adir", "afifo", "adevice", "dirlink"}) {
@@ -217,7 +241,7 @@ TEST(SafeWriter, RefusesWhatIsNotARegularFile) {
   EXPECT_EQ(dirEntries(dir.path()), before);
   EXPECT_TRUE(dirEntries(dir.path() + "/adir").empty());
   struct stat st {};
-  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  ASSERT_EQ(::stat("null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
@@ -290,16 +314,19 @@ TEST(FileSystemSeam, FaultHitsTheKthCallFromNowOnce) {
   TempDir dir;
   writeFile("f", "x");
   FileSystem fs;
-  int fd = fs.open("f", O_RDONLY);
+  int fd = -1;
+  ASSERT_TRUE(fs.open("f", O_RDONLY, fd).ok());
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(fs.close(fd), 0);
+  ASSERT_TRUE(fs.close(fd).ok());
   fs.inject(FileOp::Open, 2, EACCES);
   std::vector<int> results;
   for (int i = 0; i < 4; ++i) {
-    errno = 0;
-    fd = fs.open("f", O_RDONLY);
-    results.push_back(fd < 0 ? errno : 0);
-    if (fd >= 0) fs.close(fd);
+    const IoResult r = fs.open("f", O_RDONLY, fd);
+    EXPECT_EQ(r.ok(), fd >= 0) << "call " << i;
+    results.push_back(r.error());
+    if (fd >= 0) {
+      ASSERT_TRUE(fs.close(fd).ok());
+    }
   }
   EXPECT_EQ(results, (std::vector<int>{0, EACCES, 0, 0}));
   EXPECT_EQ(fs.calls(FileOp::Open), 5u);
@@ -308,27 +335,348 @@ TEST(FileSystemSeam, FaultHitsTheKthCallFromNowOnce) {
 TEST(FileSystemSeam, ShortWriteStoresPartAndReportsTheInjectedError) {
   TempDir dir;
   FileSystem fs;
-  int fd = fs.create("f", O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
+  int fd = -1;
+  ASSERT_TRUE(fs.create("f", O_WRONLY, 0600, fd).ok());
   fs.inject(FileOp::ShortWrite, 1, EDQUOT);
-  errno = 0;
-  EXPECT_FALSE(fs.writeAll(fd, "abcdefgh", 8));
-  EXPECT_EQ(errno, EDQUOT);
-  EXPECT_TRUE(fs.writeAll(fd, "XY", 2));
-  fs.close(fd);
+  const IoResult r = fs.writeAll(fd, "abcdefgh", 8);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), EDQUOT);
+  EXPECT_TRUE(fs.writeAll(fd, "XY", 2).ok());
+  ASSERT_TRUE(fs.close(fd).ok());
   EXPECT_EQ(readFile("f"), "abcdXY");
 }
 
 TEST(FileSystemSeam, FailedCloseStillReleasesTheDescriptor) {
   TempDir dir;
   FileSystem fs;
-  int fd = fs.create("f", O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
+  int fd = -1;
+  ASSERT_TRUE(fs.create("f", O_WRONLY, 0600, fd).ok());
   fs.inject(FileOp::Close, 1, EIO);
-  errno = 0;
-  EXPECT_NE(fs.close(fd), 0);
-  EXPECT_EQ(errno, EIO);
+  const IoResult r = fs.close(fd);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), EIO);
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "descriptor left open";
+}
+
+// The steps of a save that only look (the links, the target) fail the save
+// before anything is written; the best-effort ones (owner, directory flush,
+// the clean-up of a killed writer's temporary) must not fail it.
+struct SeamFault {
+  const char* name;
+  bool viaLink;  // saved through link.kx9, which names real/t.kx9
+  bool stale;    // a killed writer's temporary lies beside real/t.kx9
+  FileOp op;
+  std::uint64_t k;
+  int err;
+  bool saves;
+  friend void PrintTo(const SeamFault& c, std::ostream* os) { *os << c.name; }
+};
+
+class SafeWriterSeamFault : public ::testing::TestWithParam<SeamFault> {};
+
+TEST_P(SafeWriterSeamFault, GivesWhatTheUserShouldSee) {
+  const SeamFault& c = GetParam();
+  TempDir dir;
+  const std::string old = bigText('A', 1000);
+  const std::string next = bigText('a');
+  const std::string file = "real/t.kx9";
+  const std::string target = c.viaLink ? "link.kx9" : file;
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  writeFile(file, old);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+  }
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  if (c.viaLink) {
+    ASSERT_EQ(::symlink("real/t.kx9", "link.kx9"), 0);
+  }
+  std::set<std::string> inReal{"t.kx9"};
+  if (c.stale) {
+    const std::string stale = temporaryOf(file, deadPid());
+    writeFile("real/" + stale, "left over");
+    inReal.insert(stale);
+  }
+  const auto top = dirEntries(".");
+  ASSERT_EQ(dirEntries("real"), inReal);
+
+  FileSystem fs;
+  fs.inject(c.op, c.k, c.err);
+  Outcome o = save(fs, target, next);
+  EXPECT_GE(fs.calls(c.op), c.k) << "the fault was never reached";
+  if (c.viaLink) {
+    struct stat st {};
+    ASSERT_EQ(::lstat("link.kx9", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+  }
+  EXPECT_EQ(dirEntries("."), top);
+  EXPECT_EQ(modeOf(file), 0640u);
+  // A temporary that could not be removed now is left for a later save.
+  EXPECT_EQ(dirEntries("real"), inReal) << "a temporary was left or removed";
+  if (!c.saves) {
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error, c.err);
+    EXPECT_EQ(o.reason, errorReason(c.err));
+    EXPECT_EQ(readFile(file), old);
+    return;
+  }
+  ASSERT_TRUE(o.ok) << o.reason;
+  EXPECT_EQ(readFile(file), next);
+  if (root) {
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    // Without the owner the group is still kept.
+    EXPECT_EQ(st.st_uid, c.op == FileOp::Chown ? ::geteuid() : 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+  if (c.stale) {
+    ASSERT_TRUE(save(fs, target, next).ok);
+    EXPECT_EQ(dirEntries("real"), std::set<std::string>{"t.kx9"}) << "the next save takes it";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SafeWriterSeamFault,
+    ::testing::Values(
+        SeamFault{"LookingForALink", false, false, FileOp::Lstat, 1, EIO, false},
+        SeamFault{"LookingBehindALink", true, false, FileOp::Lstat, 2, EACCES, false},
+        SeamFault{"ReadingALink", true, false, FileOp::Readlink, 1, EIO, false},
+        SeamFault{"StatOfTheTarget", false, false, FileOp::Stat, 1, EACCES, false},
+        SeamFault{"StatBehindALink", true, false, FileOp::Stat, 1, EIO, false},
+        SeamFault{"OwnerNotKept", false, false, FileOp::Chown, 1, EPERM, true},
+        SeamFault{"DirectoryNotFlushed", true, false, FileOp::SyncDir, 1, EIO, true},
+        SeamFault{"StaleTemporariesNotListed", false, true, FileOp::ListDir, 1, EIO, true},
+        SeamFault{"StaleTemporaryNotLookedAt", false, true, FileOp::Lstat, 2, EIO, true},
+        SeamFault{"StaleTemporaryNotRemoved", false, true, FileOp::Unlink, 1, EIO, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the inode cannot be compared the names decide, and where a name
+// cannot be resolved it is compared as far as it got.
+TEST(SameFile, FaultsFallBackToTheNames) {
+  TempDir dir;
+  writeFile("P.kx9", "HLT\r\n");
+  ASSERT_EQ(::link("P.kx9", "P.OBJ"), 0);
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  ASSERT_EQ(::symlink("real", "link"), 0);
+  struct Case {
+    FileOp op;  // kCount: no fault
+    std::uint64_t k;
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {FileOp::kCount, 0, "P.kx9", "P.OBJ", true},
+      {FileOp::Stat, 1, "P.kx9", "P.OBJ", false},
+      {FileOp::Stat, 2, "P.kx9", "P.OBJ", false},
+      {FileOp::kCount, 0, "link/R.OBJ", "real/R.OBJ", true},
+      {FileOp::Canonical, 1, "link/R.OBJ", "real/R.OBJ", false},
+      {FileOp::kCount, 0, "sub/../R.OBJ", "R.OBJ", true},
+      {FileOp::Absolute, 1, "sub/../R.OBJ", "R.OBJ", false},
+      {FileOp::Absolute, 2, "sub/../R.OBJ", "R.OBJ", false},
+  };
+  for (const Case& c : cases) {
+    FileSystem fs;
+    if (c.op != FileOp::kCount) fs.inject(c.op, c.k, EACCES);
+    const std::string where = std::string(c.a) + " / " + c.b + " op " +
+                              std::to_string(static_cast<int>(c.op)) + " call " +
+                              std::to_string(c.k);
+    EXPECT_EQ(sameFile(fs, c.a, c.b), c.same) << where;
+    if (c.op != FileOp::kCount) {
+      EXPECT_GE(fs.calls(c.op), c.k) << where << ": never reached";
+    }
+  }
+}
+
+// Each kind counts its own calls only, and its fault reaches exactly the
+// call it was set for.
+TEST(FileSystemSeam, EveryKindFailsOnceWithTheInjectedError) {
+  TempDir dir;
+  writeFile("f", "abc");
+  ASSERT_EQ(::symlink("f", "l"), 0);
+  int serial = 0;
+  // A descriptor the seam has not counted, closed after the call.
+  const auto withFd = [](int flags, const std::function<IoResult(int)>& call) {
+    int fd = ::open("f", flags | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    IoResult r = call(fd);
+    ::close(fd);
+    return r;
+  };
+  struct Kind {
+    FileOp op;
+    std::function<IoResult(FileSystem&)> call;
+  };
+  const Kind kinds[] = {
+      {FileOp::Open,
+       [](FileSystem& fs) {
+         int fd = -1;
+         IoResult r = fs.open("f", O_RDONLY, fd);
+         if (fd >= 0) ::close(fd);
+         return r;
+       }},
+      {FileOp::Create,
+       [&](FileSystem& fs) {
+         int fd = -1;
+         IoResult r = fs.create(("c" + std::to_string(++serial)).c_str(), O_WRONLY, 0600, fd);
+         if (fd >= 0) ::close(fd);
+         return r;
+       }},
+      {FileOp::Read,
+       [&](FileSystem& fs) {
+         return withFd(O_RDONLY, [&](int fd) {
+           char buf[8];
+           std::size_t got = 0;
+           return fs.read(fd, buf, sizeof buf, got);
+         });
+       }},
+      {FileOp::Write,
+       [&](FileSystem& fs) {
+         return withFd(O_WRONLY, [&](int fd) { return fs.writeAll(fd, "x", 1); });
+       }},
+      {FileOp::ShortWrite,
+       [&](FileSystem& fs) {
+         return withFd(O_WRONLY, [&](int fd) { return fs.writeAll(fd, "xy", 2); });
+       }},
+      {FileOp::Fsync,
+       [&](FileSystem& fs) { return withFd(O_RDONLY, [&](int fd) { return fs.fsync(fd); }); }},
+      {FileOp::Close, [](FileSystem& fs) { return fs.close(::open("f", O_RDONLY | O_CLOEXEC)); }},
+      {FileOp::Rename,
+       [](FileSystem& fs) {
+         writeFile("from", "x");
+         return fs.rename("from", "to");
+       }},
+      {FileOp::Chmod,
+       [&](FileSystem& fs) {
+         return withFd(O_RDONLY, [&](int fd) { return fs.fchmod(fd, 0644); });
+       }},
+      {FileOp::Unlink,
+       [](FileSystem& fs) {
+         writeFile("gone", "x");
+         return fs.unlink("gone");
+       }},
+      {FileOp::Stat,
+       [](FileSystem& fs) {
+         struct stat st {};
+         return fs.stat("l", st);
+       }},
+      {FileOp::Lstat,
+       [](FileSystem& fs) {
+         struct stat st {};
+         return fs.lstat("l", st);
+       }},
+      {FileOp::Fstat,
+       [&](FileSystem& fs) {
+         return withFd(O_RDONLY, [&](int fd) {
+           struct stat st {};
+           return fs.fstat(fd, st);
+         });
+       }},
+      {FileOp::Readlink,
+       [](FileSystem& fs) {
+         std::string target;
+         return fs.readlink("l", target);
+       }},
+      {FileOp::Chown,
+       [&](FileSystem& fs) {
+         return withFd(O_RDONLY, [&](int fd) {
+           return fs.fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(-1));
+         });
+       }},
+      {FileOp::SetBlocking,
+       [&](FileSystem& fs) {
+         return withFd(O_RDONLY | O_NONBLOCK, [&](int fd) { return fs.setBlocking(fd); });
+       }},
+      {FileOp::ListDir,
+       [](FileSystem& fs) {
+         std::vector<std::string> names;
+         return fs.listDir(".", names);
+       }},
+      {FileOp::SyncDir, [](FileSystem& fs) { return fs.syncDir("."); }},
+      {FileOp::Absolute,
+       [](FileSystem& fs) {
+         std::string out;
+         return fs.absolute("f", out);
+       }},
+      {FileOp::Canonical,
+       [](FileSystem& fs) {
+         std::string out;
+         return fs.weaklyCanonical("l", out);
+       }},
+  };
+  std::set<int> covered;
+  for (const Kind& kind : kinds) {
+    const int i = static_cast<int>(kind.op);
+    covered.insert(i);
+    FileSystem fs;
+    ASSERT_TRUE(kind.call(fs).ok()) << "kind " << i << " without a fault";
+    fs.inject(kind.op, 2, EROFS);
+    EXPECT_TRUE(kind.call(fs).ok()) << "kind " << i << ": the first call after inject";
+    const IoResult r = kind.call(fs);
+    EXPECT_FALSE(r.ok()) << "kind " << i;
+    EXPECT_EQ(r.error(), EROFS) << "kind " << i;
+    EXPECT_EQ(r.reason(), "read-only file system") << "kind " << i;
+    EXPECT_TRUE(kind.call(fs).ok()) << "kind " << i << ": the fault hits once";
+    EXPECT_EQ(fs.calls(kind.op), 4u) << "kind " << i;
+    for (int other = 0; other < static_cast<int>(FileOp::kCount); ++other) {
+      // A write of several bytes is also where a short write can happen.
+      const bool pair = (kind.op == FileOp::Write || kind.op == FileOp::ShortWrite) &&
+                        (other == static_cast<int>(FileOp::Write) ||
+                         other == static_cast<int>(FileOp::ShortWrite));
+      if (other == i || pair) continue;
+      EXPECT_EQ(fs.calls(static_cast<FileOp>(other)), 0u) << "kind " << i << " counted " << other;
+    }
+  }
+  EXPECT_EQ(covered.size(), static_cast<std::size_t>(FileOp::kCount)) << "a kind without a case";
+}
+
+TEST(FileSystemSeam, ValuesComeBackThroughTheOutParameters) {
+  TempDir dir;
+  writeFile("f", "abc");
+  ASSERT_EQ(::symlink("f", "l"), 0);
+  ASSERT_EQ(::mkdir("d", 0755), 0);
+  FileSystem fs;
+  int fd = -1;
+  ASSERT_TRUE(fs.open("l", O_RDONLY, fd).ok());
+  char buf[8] = {};
+  std::size_t got = 99;
+  ASSERT_TRUE(fs.read(fd, buf, sizeof buf, got).ok());
+  EXPECT_EQ(std::string(buf, got), "abc");
+  ASSERT_TRUE(fs.read(fd, buf, sizeof buf, got).ok());
+  EXPECT_EQ(got, 0u) << "the end of the file";
+  struct stat st {};
+  ASSERT_TRUE(fs.fstat(fd, st).ok());
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_size, 3);
+  ASSERT_TRUE(fs.close(fd).ok());
+  ASSERT_TRUE(fs.lstat("l", st).ok());
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_TRUE(fs.stat("l", st).ok());
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  std::string link;
+  ASSERT_TRUE(fs.readlink("l", link).ok());
+  EXPECT_EQ(link, "f");
+  std::vector<std::string> names;
+  ASSERT_TRUE(fs.listDir(".", names).ok());
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"f", "l", "d"}));
+  const std::string cwd = std::filesystem::current_path().string();
+  std::string name;
+  ASSERT_TRUE(fs.absolute("d/../x", name).ok());
+  EXPECT_EQ(name, cwd + "/d/../x");
+  ASSERT_TRUE(fs.weaklyCanonical(cwd + "/l", name).ok());
+  EXPECT_EQ(name, std::filesystem::canonical(cwd + "/f").string());
+  // A failure leaves no descriptor behind and says why.
+  fd = 7;
+  const IoResult missing = fs.open("missing", O_RDONLY, fd);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(missing.error(), ENOENT);
+  EXPECT_EQ(fs.stat("missing", st).error(), ENOENT);
+  EXPECT_EQ(fs.readlink("f", link).error(), EINVAL) << "not a link";
+  EXPECT_EQ(fs.listDir("f", names).error(), ENOTDIR);
+  EXPECT_EQ(fs.syncDir("missing").error(), ENOENT);
+  EXPECT_EQ(IoResult::fail(0).error(), EIO) << "a failure always reads as one";
+  EXPECT_TRUE(IoResult().ok());
 }
 
 // A small file system of its own that really fills up.

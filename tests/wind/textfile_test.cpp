@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "wind/fileio.h"
+#include "wind/textreader.h"
 
 namespace kx9 {
 namespace {
@@ -16,7 +16,7 @@ using test::writeFile;
 std::vector<std::string> readAll(const std::string& path, std::size_t n) {
   FileSystem fs;
   TextReader r(fs);
-  EXPECT_EQ(r.open(path), 0);
+  EXPECT_TRUE(r.open(path).ok());
   std::vector<std::string> lines;
   while (!r.eof()) lines.push_back(r.readLine(n));
   return lines;
@@ -73,14 +73,14 @@ TEST(TextFile, OpenReportsTheIoResult) {
   TempDir dir;
   FileSystem fs;
   TextReader r(fs);
-  EXPECT_EQ(r.open("missing.kx9"), ENOENT);
+  EXPECT_EQ(r.open("missing.kx9").error(), ENOENT);
   EXPECT_FALSE(r.isOpen());
-  EXPECT_EQ(r.open("."), EISDIR);
-  EXPECT_EQ(r.open(""), ENOENT);
+  EXPECT_EQ(r.open(".").error(), EISDIR);
+  EXPECT_EQ(r.open("").error(), ENOENT);
   fs.inject(FileOp::Open, 1, EACCES);
   writeFile("x", "x");
-  EXPECT_EQ(r.open("x"), EACCES);
-  EXPECT_EQ(r.open("x"), 0);
+  EXPECT_EQ(r.open("x").error(), EACCES);
+  EXPECT_EQ(r.open("x").error(), 0);
 }
 
 TEST(TextFile, ReadErrorEndsTheFileAndIsReported) {
@@ -88,11 +88,52 @@ TEST(TextFile, ReadErrorEndsTheFileAndIsReported) {
   writeFile("x", "ab\ncd\n");
   FileSystem fs;
   TextReader r(fs);
-  ASSERT_EQ(r.open("x"), 0);
+  ASSERT_TRUE(r.open("x").ok());
   fs.inject(FileOp::Read, 1, EIO);
   EXPECT_TRUE(r.eof());
-  EXPECT_EQ(r.readError(), EIO);
+  EXPECT_EQ(r.readError().error(), EIO);
 }
+
+// A file that cannot be looked at is not opened, and its descriptor goes
+// back; the switch to blocking reads is of no account for a regular file.
+struct OpenFault {
+  const char* name;
+  FileOp op;
+  bool opens;
+  friend void PrintTo(const OpenFault& c, std::ostream* os) { *os << c.name; }
+};
+
+class TextFileOpenFault : public ::testing::TestWithParam<OpenFault> {};
+
+TEST_P(TextFileOpenFault, GivesWhatTheUserShouldSee) {
+  const OpenFault& c = GetParam();
+  TempDir dir;
+  writeFile("x", "ab\r\ncd\r\n");
+  FileSystem fs;
+  TextReader r(fs);
+  fs.inject(c.op, 1, EIO);
+  const IoResult opened = r.open("x");
+  EXPECT_EQ(fs.calls(c.op), 1u) << "the fault was never reached";
+  EXPECT_EQ(r.isOpen(), c.opens);
+  if (!c.opens) {
+    EXPECT_EQ(opened.error(), EIO);
+    EXPECT_EQ(opened.reason(), "I/O error");
+    EXPECT_EQ(fs.calls(FileOp::Close), 1u) << "the descriptor was kept";
+    EXPECT_TRUE(r.eof());
+    EXPECT_EQ(fs.calls(FileOp::Read), 0u);
+    return;
+  }
+  ASSERT_TRUE(opened.ok()) << opened.reason();
+  std::vector<std::string> lines;
+  while (!r.eof()) lines.push_back(r.readLine(79));
+  EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd"}));
+  EXPECT_TRUE(r.readError().ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, TextFileOpenFault,
+                         ::testing::Values(OpenFault{"LookingAtTheFile", FileOp::Fstat, false},
+                                           OpenFault{"BlockingNotSet", FileOp::SetBlocking, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextFile, LinesAcrossReadChunks) {
   TempDir dir;

@@ -1,0 +1,223 @@
+#include "wind/filesystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+namespace kx9 {
+
+namespace {
+
+IoResult fromErrno() {
+  return IoResult::fail(errno);
+}
+
+IoResult check(int rc) {
+  return rc == 0 ? IoResult() : fromErrno();
+}
+
+}  // namespace
+
+int FileSystem::hit(FileOp op) {
+  int i = static_cast<int>(op);
+  ++calls_[i];
+  if (failAt_[i] != 0 && calls_[i] == failAt_[i]) {
+    failAt_[i] = 0;
+    return failErr_[i] != 0 ? failErr_[i] : EIO;
+  }
+  return 0;
+}
+
+void FileSystem::inject(FileOp op, std::uint64_t k, int err) {
+  int i = static_cast<int>(op);
+  failAt_[i] = k ? calls_[i] + k : 0;
+  failErr_[i] = err;
+}
+
+void FileSystem::clearFaults() {
+  failAt_.fill(0);
+}
+
+IoResult FileSystem::open(const char* path, int flags, int& fd) {
+  fd = -1;
+  if (int err = hit(FileOp::Open)) return IoResult::fail(err);
+  fd = ::open(path, flags | O_CLOEXEC);
+  return fd >= 0 ? IoResult() : fromErrno();
+}
+
+IoResult FileSystem::create(const char* path, int flags, mode_t mode, int& fd) {
+  fd = -1;
+  if (int err = hit(FileOp::Create)) return IoResult::fail(err);
+  fd = ::open(path, flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  return fd >= 0 ? IoResult() : fromErrno();
+}
+
+IoResult FileSystem::read(int fd, void* buf, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (int err = hit(FileOp::Read)) return IoResult::fail(err);
+  for (;;) {
+    ssize_t r = ::read(fd, buf, n);
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
+      return {};
+    }
+    if (errno != EINTR) return fromErrno();
+  }
+}
+
+IoResult FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    if (int err = hit(FileOp::Write)) return IoResult::fail(err);
+    std::size_t chunk = n;
+    int shortErr = 0;
+    if (n > 1) shortErr = hit(FileOp::ShortWrite);
+    // The system stored only part of it; the next write reports why.
+    if (shortErr != 0) chunk = n / 2;
+    ssize_t w = ::write(fd, p, chunk);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return fromErrno();
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    if (shortErr != 0 && n > 0) return IoResult::fail(shortErr);
+  }
+  return {};
+}
+
+IoResult FileSystem::fsync(int fd) {
+  if (int err = hit(FileOp::Fsync)) return IoResult::fail(err);
+  return check(::fsync(fd));
+}
+
+IoResult FileSystem::close(int fd) {
+  if (int err = hit(FileOp::Close)) {
+    ::close(fd);  // the descriptor is gone either way, as with a real EIO
+    return IoResult::fail(err);
+  }
+  return check(::close(fd));
+}
+
+IoResult FileSystem::rename(const char* from, const char* to) {
+  if (int err = hit(FileOp::Rename)) return IoResult::fail(err);
+  return check(::rename(from, to));
+}
+
+IoResult FileSystem::fchmod(int fd, mode_t mode) {
+  if (int err = hit(FileOp::Chmod)) return IoResult::fail(err);
+  return check(::fchmod(fd, mode));
+}
+
+IoResult FileSystem::fchown(int fd, uid_t uid, gid_t gid) {
+  if (int err = hit(FileOp::Chown)) return IoResult::fail(err);
+  return check(::fchown(fd, uid, gid));
+}
+
+IoResult FileSystem::unlink(const char* path) {
+  if (int err = hit(FileOp::Unlink)) return IoResult::fail(err);
+  return check(::unlink(path));
+}
+
+IoResult FileSystem::stat(const char* path, struct stat& st) {
+  if (int err = hit(FileOp::Stat)) return IoResult::fail(err);
+  return check(::stat(path, &st));
+}
+
+IoResult FileSystem::lstat(const char* path, struct stat& st) {
+  if (int err = hit(FileOp::Lstat)) return IoResult::fail(err);
+  return check(::lstat(path, &st));
+}
+
+IoResult FileSystem::fstat(int fd, struct stat& st) {
+  if (int err = hit(FileOp::Fstat)) return IoResult::fail(err);
+  return check(::fstat(fd, &st));
+}
+
+IoResult FileSystem::readlink(const char* path, std::string& target) {
+  if (int err = hit(FileOp::Readlink)) return IoResult::fail(err);
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink(path, buf, sizeof buf - 1);
+  if (n < 0) return fromErrno();
+  target.assign(buf, static_cast<std::size_t>(n));
+  return {};
+}
+
+IoResult FileSystem::setBlocking(int fd) {
+  if (int err = hit(FileOp::SetBlocking)) return IoResult::fail(err);
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return fromErrno();
+  return check(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
+}
+
+IoResult FileSystem::listDir(const char* dir, std::vector<std::string>& names) {
+  names.clear();
+  if (int err = hit(FileOp::ListDir)) return IoResult::fail(err);
+  DIR* d = ::opendir(dir);
+  if (d == nullptr) return fromErrno();
+  IoResult result;
+  for (;;) {
+    // readdir tells its end from its failure only through errno.
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) result = fromErrno();
+      break;
+    }
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(d);
+  return result;
+}
+
+IoResult FileSystem::syncDir(const char* dir) {
+  if (int err = hit(FileOp::SyncDir)) return IoResult::fail(err);
+  int dfd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return fromErrno();
+  IoResult result = check(::fsync(dfd));
+  IoResult closed = check(::close(dfd));
+  return result.ok() ? closed : result;
+}
+
+IoResult FileSystem::absolute(const std::string& name, std::string& out) {
+  if (int err = hit(FileOp::Absolute)) return IoResult::fail(err);
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(name, ec);
+  if (ec) return IoResult::fail(ec.value());
+  out = p.string();
+  return {};
+}
+
+IoResult FileSystem::weaklyCanonical(const std::string& name, std::string& out) {
+  if (int err = hit(FileOp::Canonical)) return IoResult::fail(err);
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(name, ec);
+  if (ec) return IoResult::fail(ec.value());
+  out = p.string();
+  return {};
+}
+
+std::string errorReason(int err) {
+  switch (err) {
+    case ENOSPC: return "disk full";
+    case EDQUOT: return "disk quota exceeded";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "read-only file system";
+    case ENOENT: return "no such directory";
+    case ENOTDIR: return "bad directory name";
+    case EISDIR:
+    case EINVAL: return "not a regular file";
+    case ENAMETOOLONG: return "name too long";
+    case ELOOP: return "too many links";
+    case EIO: return "I/O error";
+    default: return "write error";
+  }
+}
+
+}  // namespace kx9

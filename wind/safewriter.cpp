@@ -1,0 +1,240 @@
+#include "wind/safewriter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+namespace kx9 {
+
+namespace {
+
+std::string dirOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links to the name of the file that is to be replaced; a
+// dangling link names the file it would point to. Where nothing stands the
+// name is taken as it is; any other failure to look is the save's, since the
+// stat that follows would meet it too.
+IoResult resolveLinks(FileSystem& fs, std::string path, std::string& out) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    IoResult looked = fs.lstat(path.c_str(), st);
+    if (!looked.ok() && looked.error() != ENOENT) return looked;
+    if (!looked.ok() || !S_ISLNK(st.st_mode)) {
+      out = path;
+      return {};
+    }
+    std::string link;
+    if (IoResult r = fs.readlink(path.c_str(), link); !r.ok()) return r;
+    path = (!link.empty() && link.front() == '/') ? link : dirOf(path) + "/" + link;
+  }
+  return IoResult::fail(ELOOP);
+}
+
+std::string tempPrefix(const std::string& base) {
+  return "." + base + ".tmp";
+}
+
+// A writer killed outright (SIGKILL, a power cut of the process) leaves its
+// temporary behind; the next save of the same file takes it away once the
+// process that made it is gone. Its target was never touched, so nothing of
+// value is in it.
+// Best effort throughout: a temporary that cannot be listed, looked at or
+// removed stays for a later save, and this one goes on.
+void removeStaleTemporaries(FileSystem& fs, const std::string& dir, const std::string& base) {
+  std::vector<std::string> names;
+  if (!fs.listDir(dir.c_str(), names).ok()) return;
+  const std::string prefix = tempPrefix(base);
+  for (const std::string& entry : names) {
+    std::string_view name = entry;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = name.substr(prefix.size());
+    const auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) continue;
+    if (rest.find_first_not_of("0123456789-") != std::string_view::npos ||
+        rest.find('-', dash + 1) != rest.npos)
+      continue;
+    long pid = 0;
+    for (char c : rest.substr(0, dash)) pid = pid * 10 + (c - '0');
+    if (dash > 9 || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = dir + "/" + entry;
+    struct stat st {};
+    if (fs.lstat(path.c_str(), st).ok() && S_ISREG(st.st_mode)) (void)fs.unlink(path.c_str());
+  }
+}
+
+mode_t currentUmask() {
+  mode_t m = ::umask(022);
+  ::umask(m);
+  return m;
+}
+
+}  // namespace
+
+IoResult SafeWriter::fail(IoResult r) {
+  result_ = r;
+  abort();
+  return r;
+}
+
+IoResult SafeWriter::begin(const std::string& target) {
+  abort();
+  result_ = IoResult();
+  existed_ = false;
+  if (target.empty()) return fail(IoResult::fail(ENOENT));
+  if (IoResult r = resolveLinks(fs_, target, final_); !r.ok()) return fail(r);
+  struct stat st {};
+  IoResult looked = fs_.stat(final_.c_str(), st);
+  if (looked.ok()) {
+    if (!S_ISREG(st.st_mode)) return fail(IoResult::fail(EINVAL));
+    existed_ = true;
+    mode_ = st.st_mode & 07777;
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
+  } else if (looked.error() != ENOENT) {
+    return fail(looked);
+  } else {
+    mode_ = 0666 & ~currentUmask();
+  }
+  std::string dir = dirOf(final_);
+  std::string base = baseOf(final_);
+  // Kept short so that a long name still leaves room below NAME_MAX.
+  if (base.size() > 200) base.resize(200);
+  removeStaleTemporaries(fs_, dir, base);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temp_ =
+        dir + "/" + tempPrefix(base) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    IoResult made = fs_.create(temp_.c_str(), O_WRONLY, 0600, fd_);
+    if (made.ok()) break;
+    if (made.error() != EEXIST) {
+      temp_.clear();
+      return fail(made);
+    }
+  }
+  if (fd_ < 0) {
+    temp_.clear();
+    return fail(IoResult::fail(EEXIST));
+  }
+  buf_.clear();
+  return {};
+}
+
+IoResult SafeWriter::flush() {
+  if (buf_.empty()) return {};
+  if (IoResult r = fs_.writeAll(fd_, buf_.data(), buf_.size()); !r.ok()) return fail(r);
+  buf_.clear();
+  return {};
+}
+
+IoResult SafeWriter::notOpen() const {
+  return result_.ok() ? IoResult::fail(EBADF) : result_;
+}
+
+IoResult SafeWriter::write(std::string_view bytes) {
+  if (fd_ < 0) return notOpen();
+  buf_.append(bytes);
+  if (buf_.size() >= (1u << 16)) return flush();
+  return {};
+}
+
+IoResult SafeWriter::commit() {
+  if (fd_ < 0) return notOpen();
+  if (IoResult r = flush(); !r.ok()) return r;
+  if (existed_) {
+    // Keeping the owner needs privileges a user may lack; the group and the
+    // mode are kept where allowed.
+    if (!fs_.fchown(fd_, uid_, gid_).ok()) (void)fs_.fchown(fd_, static_cast<uid_t>(-1), gid_);
+  }
+  // Mode before the flush, so that what reaches the disk before the rename
+  // is the finished file, permissions included; the owner first, since a
+  // change of owner clears the set-id bits.
+  if (IoResult r = fs_.fchmod(fd_, mode_); !r.ok()) return fail(r);
+  if (IoResult r = fs_.fsync(fd_); !r.ok()) return fail(r);
+  int fd = fd_;
+  fd_ = -1;
+  if (IoResult r = fs_.close(fd); !r.ok()) return fail(r);
+  if (IoResult r = fs_.rename(temp_.c_str(), final_.c_str()); !r.ok()) return fail(r);
+  temp_.clear();
+  // The new name is in place; flushing the directory makes it survive a
+  // crash, but the file is whole either way, so a failure does not undo it.
+  (void)fs_.syncDir(dirOf(final_).c_str());
+  return {};
+}
+
+void SafeWriter::abort() {
+  if (fd_ >= 0) {
+    // The temporary goes below, so what a failed close lost does not matter.
+    (void)fs_.close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    // One failed unlink must not leave the temporary: an injected fault hits
+    // once, and a real one is met again the same way.
+    if (!fs_.unlink(temp_.c_str()).ok()) (void)fs_.unlink(temp_.c_str());
+    temp_.clear();
+  }
+  buf_.clear();
+}
+
+namespace {
+
+// The absolute name with links of existing directories resolved and "." and
+// ".." taken out.
+std::filesystem::path normalised(FileSystem& fs, const std::string& name) {
+  std::string absolute;
+  if (!fs.absolute(name, absolute).ok()) return std::filesystem::path(name).lexically_normal();
+  std::string real;
+  if (!fs.weaklyCanonical(absolute, real).ok())
+    return std::filesystem::path(absolute).lexically_normal();
+  return std::filesystem::path(real).lexically_normal();
+}
+
+}  // namespace
+
+std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit) {
+  constexpr std::string_view EXTENSION = "OBJ";
+  std::string name(SOURCENAME.substr(0, limit));
+  std::size_t slash = name.find_last_of("/\\");
+  std::size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
+  if (dot == std::string::npos) {
+    name += ".";
+    name += EXTENSION;
+  } else {
+    for (std::size_t k = 0; k < EXTENSION.size(); ++k) {
+      std::size_t at = dot + 1 + k;
+      if (at < name.size())
+        name[at] = EXTENSION[k];
+      else
+        name.push_back(EXTENSION[k]);
+    }
+  }
+  if (name.size() > limit) name.resize(limit);
+  return name;
+}
+
+bool sameFile(FileSystem& fs, const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (fs.stat(a.c_str(), sa).ok() && fs.stat(b.c_str(), sb).ok())
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  // In this order, so that a fault meant for the first name meets it.
+  const std::filesystem::path first = normalised(fs, a);
+  return first == normalised(fs, b);
+}
+
+}  // namespace kx9

@@ -1,0 +1,63 @@
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "wind/bstring.h"
+#include "wind/filesystem.h"
+
+namespace kx9 {
+
+// Replaces target so that the file on disk is at every moment either the old
+// or the complete new contents: a temporary file created exclusively beside
+// the target, written, given the target's mode and owner, flushed to disk,
+// renamed over it, and the directory flushed. A symbolic link is followed, so
+// the file it points to is the one replaced. No temporary file outlives it.
+class SafeWriter {
+ public:
+  explicit SafeWriter(FileSystem& fs) : fs_(fs) {}
+  ~SafeWriter() { abort(); }
+  SafeWriter(const SafeWriter&) = delete;
+  SafeWriter& operator=(const SafeWriter&) = delete;
+
+  // A failure of any of these takes the temporary away and is kept in
+  // result(); after one, write and commit answer with it.
+  IoResult begin(const std::string& target);
+  IoResult write(std::string_view bytes);
+  IoResult commit();
+  void abort();
+
+  const IoResult& result() const { return result_; }
+  // A short reason for the error box ("disk full", "permission denied", ...).
+  std::string reason() const { return result_.reason(); }
+  const std::string& finalPath() const { return final_; }
+  const std::string& tempPath() const { return temp_; }
+
+ private:
+  IoResult fail(IoResult r);
+  IoResult flush();
+  IoResult notOpen() const;
+  FileSystem& fs_;
+  int fd_ = -1;
+  std::string final_;
+  std::string temp_;
+  std::string buf_;
+  bool existed_ = false;
+  mode_t mode_ = 0;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  IoResult result_;
+};
+
+// The object file name for a source name: the three characters after the
+// first "." of the name behind the last "/" or "\" become "OBJ" (the name
+// lengthened where it is shorter); a name without "." there gets ".OBJ". The
+// result keeps at most `limit` characters.
+std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit = STRING79::capacity());
+
+// True when both names reach the same file: by device and inode when both
+// exist, else by their normalised absolute names.
+bool sameFile(FileSystem& fs, const std::string& a, const std::string& b);
+
+}  // namespace kx9

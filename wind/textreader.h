@@ -1,0 +1,46 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "wind/filesystem.h"
+
+namespace kx9 {
+
+// Reading with the rules of a DOS text file: a line ends at CR (one LF after
+// it is skipped) and also at an LF alone, since files made on this host end
+// their lines that way; Ctrl-Z or the physical end ends the file.
+class TextReader {
+ public:
+  explicit TextReader(FileSystem& fs) : fs_(fs) {}
+  ~TextReader() { close(); }
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // A directory is refused with EISDIR, any other file that is not a
+  // regular one with EINVAL.
+  IoResult open(const std::string& name);
+  bool isOpen() const { return fd_ >= 0; }
+  // Reads at most n characters of the next line; the rest of it is skipped.
+  std::string readLine(std::size_t n);
+  // The same into line, whose storage is reused from call to call.
+  void readLine(std::size_t n, std::string& line);
+  // True at the physical end, when the next character is Ctrl-Z, or after a
+  // read error.
+  bool eof();
+  // The read that failed after the file was opened; ok when none did.
+  const IoResult& readError() const { return readError_; }
+  void close();
+
+ private:
+  int peek();  // next byte or -1
+  void advance() { ++pos_; }
+  FileSystem& fs_;
+  int fd_ = -1;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool atEnd_ = false;
+  IoResult readError_;
+};
+
+}  // namespace kx9
