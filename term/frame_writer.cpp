@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "term/colors.h"
@@ -266,7 +266,9 @@ class Pass {
     int edgeCol = 0;
     std::size_t edgeCost = 0;
     for (int col : {st_.wrap || st_.col == 0 ? 1 : st_.col, 1, target_.cursorX}) {
-      std::string m = moveFrom(st_.row, st_.col, st_.wrap, st_.attr, edge, col, false, true);
+      // No rewriting of cells on the way: the shadow already holds the
+      // scrolled rows, the terminal not yet.
+      std::string m = moveFrom(st_.row, st_.col, st_.wrap, -1, edge, col, false, true);
       std::size_t cost = m.size();
       if (homeRow == edge)
         cost += moveFrom(edge, col, false, -1, edge, target_.cursorX, false, false).size();
@@ -279,7 +281,8 @@ class Pass {
     // Either way the cursor may still have to go to its place on the edge row.
     std::size_t suCost = su.size();
     if (homeRow == edge)
-      suCost += moveFrom(st_.row, st_.col, st_.wrap, -1, edge, target_.cursorX, false, false).size();
+      suCost +=
+          moveFrom(st_.row, st_.col, st_.wrap, -1, edge, target_.cursorX, false, false).size();
     if (edgeCost + static_cast<std::size_t>(n) * (shift_ > 0 ? 1 : 2) < suCost) {
       applyMove(toEdge, edge, edgeCol);
       for (int i = 0; i < n; ++i) out_ += shift_ > 0 ? "\n" : "\x1bM";
@@ -315,7 +318,8 @@ class Pass {
         if (changed > 3) limit = tf - 1;
       }
       collectRuns(r, first, limit);
-      if (limit < kCols) segs_.push_back({r, limit + 1, kCols, want(r, kCols) & 0xFF, Segment::EraseLine});
+      if (limit < kCols)
+        segs_.push_back({r, limit + 1, kCols, want(r, kCols) & 0xFF, Segment::EraseLine});
     }
   }
 
@@ -341,8 +345,7 @@ class Pass {
           bytes += static_cast<int>(glyph(want(r, g)).size());
           ++g;
         }
-        if (g > limit || !differs(r, g) || (want(r, g) & 0xFF) != attr ||
-            bytes > skipCost(g - k))
+        if (g > limit || !differs(r, g) || (want(r, g) & 0xFF) != attr || bytes > skipCost(g - k))
           break;
         end = g;
         k = g + 1;
