@@ -101,9 +101,73 @@ int findMnemonic(const STRING79& line, int& column) {
   return best;
 }
 
+void TextLines::upperCase() {
+  TOP(AKT);
+  for (;;) {
+    for (std::size_t c = 1; c <= STRING79::capacity(); ++c) {
+      char& ch = AKT->TEXTI[c];
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    if (!next()) break;
+  }
+}
+
+bool TextLines::next() {
+  if (AKT->NEXT == nullptr) return false;
+  AKT = AKT->NEXT;
+  return true;
+}
+
+IoResult FileLines::open() {
+  failure_ = IoResult();
+  rewind();
+  return failure_;
+}
+
+void FileLines::rewind() {
+  const IoResult opened = in_.open(name_);
+  if (failure_.ok()) failure_ = opened;
+  if (!opened.ok() || in_.eof()) {
+    line_.assign(blankLine());
+    if (failure_.ok()) failure_ = in_.readError();
+  } else {
+    read();
+  }
+}
+
+bool FileLines::next() {
+  if (!in_.isOpen() || in_.eof()) {
+    if (failure_.ok()) failure_ = in_.readError();
+    return false;
+  }
+  read();
+  return true;
+}
+
+void FileLines::read() {
+  in_.readLine(kLineWidth, buf_);
+  if (failure_.ok()) failure_ = in_.readError();
+  buf_.resize(kLineWidth, ' ');
+  for (char& ch : buf_) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  line_.assign(buf_);
+}
+
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
                AsmView& view)
-    : DAT(fs), AKT(AKT), XCUR(XCUR), BOTTOM(BOTTOM), heap_(heap), fs_(fs), view_(view) {}
+    : DAT(fs),
+      text_(std::in_place, AKT),
+      lines_(*text_),
+      XCUR(XCUR),
+      BOTTOM(BOTTOM),
+      heap_(heap),
+      fs_(fs),
+      view_(view) {}
+
+AsmRun::AsmRun(AsmLines& lines, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
+               AsmView& view)
+    : DAT(fs), lines_(lines), XCUR(XCUR), BOTTOM(BOTTOM), heap_(heap), fs_(fs), view_(view) {}
 
 AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view objectName) {
   BREAK = false;
@@ -123,8 +187,16 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
   }
   GROSS();
   FIRST();
-  if (!BREAK) SECOND();
+  if (!BREAK && lines_.failure().ok()) SECOND();
   LOESCHSYMB();
+  // Lines that ended in a read error make no object file; the owner of the
+  // lines tells why.
+  if (!lines_.failure().ok()) {
+    BREAK = true;
+    DAT.abort();
+    removeObject();
+    return AsmOutcome::FileError;
+  }
   if (BREAK) {
     DAT.abort();
     removeObject();
@@ -141,19 +213,11 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
 }
 
 void AsmRun::GROSS() {
-  TOP(AKT);
-  for (;;) {
-    for (std::size_t c = 1; c <= STRING79::capacity(); ++c) {
-      char& ch = AKT->TEXTI[c];
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    if (AKT->NEXT == nullptr) break;
-    AKT = AKT->NEXT;
-  }
+  lines_.upperCase();
 }
 
 bool AsmRun::origin(std::uint8_t& ZN) const {
-  std::string_view ZNSTR = AKT->TEXTI.view().substr(XCUR, 2);
+  std::string_view ZNSTR = lines_.line().view().substr(XCUR, 2);
   int value = 0;
   if (!VAL(ZNSTR, value)) return false;
   ZN = static_cast<std::uint8_t>(value & 0xFF);
@@ -163,9 +227,9 @@ bool AsmRun::origin(std::uint8_t& ZN) const {
 void AsmRun::FIRST() {
   std::uint8_t ZN = 0;
   ZEILE = 0;
-  TOP(AKT);
+  lines_.rewind();
   for (;;) {
-    const STRING79& T = AKT->TEXTI;
+    const STRING79& T = lines_.line();
     XCUR = scanColumn(T);
     int m = 0;
     if (T[XCUR] == '@') {
@@ -186,8 +250,7 @@ void AsmRun::FIRST() {
       // label on a line of its own names the next instruction.
       if (!BREAK && findMnemonic(T, m) != 0) ++ZN;
     }
-    bool last = BREAK || AKT->NEXT == nullptr;
-    if (!last) AKT = AKT->NEXT;
+    const bool last = BREAK || !lines_.next();
     ++ZEILE;
     if (last) break;
   }
@@ -212,9 +275,9 @@ void AsmRun::SECOND() {
   std::uint8_t ZN = 0;
   BOTTOM = false;
   ZEILE = 0;
-  TOP(AKT);
+  lines_.rewind();
   do {
-    const STRING79& T = AKT->TEXTI;
+    const STRING79& T = lines_.line();
     std::string_view L = T.view();
     XCUR = scanColumn(T);
     bool comment = false;
@@ -273,10 +336,7 @@ void AsmRun::SECOND() {
         ++ZN;
       }
     }
-    if (!BREAK && AKT->NEXT != nullptr)
-      AKT = AKT->NEXT;
-    else
-      BOTTOM = true;
+    if (BREAK || !lines_.next()) BOTTOM = true;
     ++ZEILE;
     if (!BREAK) {
       if (ZN == 57)

@@ -4,6 +4,7 @@
 // members, or the command-line assembler's), and shows everything through an
 // AsmView, so that the rules of assembling exist once for both front ends.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "wind/bstring.h"
 #include "wind/heap.h"
 #include "wind/safewriter.h"
+#include "wind/textreader.h"
 
 namespace kx9 {
 
@@ -58,13 +60,71 @@ class AsmView {
 
 enum class AsmOutcome { Done, SourceError, FileError };
 
+// The lines a run reads, once for each pass: the editor's text in memory, or
+// a file read anew for each pass so that only the symbols stay in memory.
+class AsmLines {
+ public:
+  virtual ~AsmLines() = default;
+  // Before the passes: text kept in memory is upper-cased where it lies, as
+  // Alt-A leaves it; a file's lines are upper-cased as they are read instead.
+  virtual void upperCase() {}
+  // To the first line.
+  virtual void rewind() = 0;
+  virtual const STRING79& line() const = 0;
+  // To the next line; false on the last one, which stays current.
+  virtual bool next() = 0;
+  // A read that failed; then the lines ended early and the run is void.
+  virtual IoResult failure() const { return {}; }
+};
+
+// The editor's text, walked with its current-line pointer, so that after a
+// source error AKT is the line of the error.
+class TextLines final : public AsmLines {
+ public:
+  explicit TextLines(TEXTPTR& AKT) : AKT(AKT) {}
+  void upperCase() override;
+  void rewind() override { TOP(AKT); }
+  const STRING79& line() const override { return AKT->TEXTI; }
+  bool next() override;
+
+ private:
+  TEXTPTR& AKT;
+};
+
+// A source file read as the editor's loader reads it (every line cut or
+// filled to 79 columns, one blank line for an empty file), upper-cased line
+// by line; the file itself is only read.
+class FileLines final : public AsmLines {
+ public:
+  FileLines(FileSystem& fs, std::string name) : in_(fs), name_(std::move(name)) {}
+  // Opens the file and reads its first line; forgets earlier failures.
+  IoResult open();
+  // Reopens it; a failure of an earlier pass stays, since it voids the run.
+  void rewind() override;
+  const STRING79& line() const override { return line_; }
+  bool next() override;
+  IoResult failure() const override { return failure_; }
+
+ private:
+  void read();
+  TextReader in_;
+  std::string name_;
+  std::string buf_;
+  STRING79 line_;
+  IoResult failure_;
+};
+
 // 0 when no mnemonic occurs in the line, else the order (1..17) of the first
 // one in search order that occurs; column receives where it first occurs.
 int findMnemonic(const STRING79& line, int& column);
 
 class AsmRun {
  public:
+  // A run on the editor's text.
   AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs, AsmView& view);
+  // A run on other lines, which must outlive it.
+  AsmRun(AsmLines& lines, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
+         AsmView& view);
   ~AsmRun() { LOESCHSYMB(); }
   AsmRun(const AsmRun&) = delete;
   AsmRun& operator=(const AsmRun&) = delete;
@@ -97,7 +157,8 @@ class AsmRun {
 
   // The line the current pass is on, 0 for the first.
   std::int32_t ZEILE = 0;
-  TEXTPTR& AKT;
+  std::optional<TextLines> text_;
+  AsmLines& lines_;
   std::uint8_t& XCUR;
   bool& BOTTOM;
   Heap& heap_;

@@ -6,8 +6,6 @@
 #include <string_view>
 
 #include "assembler/asmrun.h"
-#include "editor/linelist.h"
-#include "wind/textreader.h"
 
 namespace kx9 {
 
@@ -126,29 +124,6 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o, std::
   return std::nullopt;
 }
 
-// The text as the editor's loader makes it: every line cut or filled to 79
-// columns, one blank line for an empty file. False on a read error.
-bool loadText(FileSystem& fs, const std::string& name, LineList& text, std::string& why) {
-  TextReader in(fs);
-  if (IoResult r = in.open(name); !r.ok()) {
-    why = std::strerror(r.error());
-    return false;
-  }
-  if (!text.load(in)) {
-    why = "not enough memory";
-    return false;
-  }
-  if (!in.readError().ok()) {
-    why = std::strerror(in.readError().error());
-    return false;
-  }
-  if (text.empty() && !text.append(blankLine())) {
-    why = "not enough memory";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -157,14 +132,12 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   FileSystem fs;
   Heap heap;
-  LineList text(heap);
-  std::string why;
-  if (!loadText(fs, o.source, text, why)) {
-    err << kProgram << ": " << o.source << ": " << why << '\n';
+  // Read once for each pass, so that only the symbols are kept.
+  FileLines lines(fs, o.source);
+  if (IoResult r = lines.open(); !r.ok()) {
+    err << kProgram << ": " << o.source << ": " << std::strerror(r.error()) << '\n';
     return 2;
   }
-
-  TEXTPTR AKT = text.first();
   std::uint8_t XCUR = 1;
   bool BOTTOM = false;
   // A long path keeps its whole name; the editor's names stop at 79.
@@ -175,8 +148,12 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   StreamAsmView view(o.source, object, o.listing, out, err);
   AsmOutcome outcome;
   {
-    AsmRun run(AKT, XCUR, BOTTOM, heap, fs, view);
+    AsmRun run(lines, XCUR, BOTTOM, heap, fs, view);
     outcome = run.ASSEMBLE(o.source, object);
+  }
+  if (IoResult r = lines.failure(); !r.ok()) {
+    err << kProgram << ": " << o.source << ": " << std::strerror(r.error()) << '\n';
+    return 2;
   }
   out.flush();
   switch (outcome) {
