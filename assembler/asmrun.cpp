@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 
 namespace kx9 {
@@ -72,6 +73,13 @@ bool VAL(std::string_view s, int& value) {
 }
 
 enum class Operand { None, Address, Data };
+
+// FNV-1a: labels are short, and every bit of them counts.
+std::uint32_t labelHash(std::string_view s) {
+  std::uint32_t h = 2166136261u;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
 
 }  // namespace
 
@@ -267,7 +275,11 @@ void AsmRun::LIST(const STRING8& SYM, std::uint8_t ZN) {
   e->ZEINR = ZN;
   e->NEXT = ANKER;
   ANKER = e;
-  index_.insert_or_assign(e->SYMBOL.view(), e);
+  if (2 * (indexed_ + 1) > index_.size()) grow();
+  const std::uint32_t h = labelHash(e->SYMBOL.view());
+  Slot& slot = slotFor(e->SYMBOL.view(), h);
+  if (slot.element == nullptr) ++indexed_;
+  slot = {h, e};
 }
 
 void AsmRun::SECOND() {
@@ -352,18 +364,38 @@ void AsmRun::SECOND() {
 }
 
 std::string AsmRun::SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE) {
-  auto it = index_.find(MARKE.view());
-  if (it != index_.end()) return std::to_string(it->second->ZEINR);
+  if (!index_.empty()) {
+    const Slot& slot = slotFor(MARKE.view(), labelHash(MARKE.view()));
+    if (slot.element != nullptr) return std::to_string(slot.element->ZEINR);
+  }
   sourceError(kUndefinedLabel, ZEILE, ZEILE, XCUR);
   return {};
 }
 
 void AsmRun::LOESCHSYMB() {
   index_.clear();
+  index_.shrink_to_fit();
+  indexed_ = 0;
   while (ANKER != nullptr) {
     SYMPTR next = ANKER->NEXT;
     heap_.destroy(ANKER);
     ANKER = next;
+  }
+}
+
+AsmRun::Slot& AsmRun::slotFor(std::string_view symbol, std::uint32_t hash) {
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& s = index_[i];
+    if (s.element == nullptr || (s.hash == hash && s.element->SYMBOL.view() == symbol)) return s;
+  }
+}
+
+void AsmRun::grow() {
+  std::vector<Slot> old = std::move(index_);
+  index_.assign(std::max<std::size_t>(1024, 2 * old.size()), Slot{});
+  for (const Slot& s : old) {
+    if (s.element != nullptr) slotFor(s.element->SYMBOL.view(), s.hash) = s;
   }
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "editor/linelist.h"
 #include "wind/bstring.h"
@@ -165,8 +165,17 @@ class AsmRun {
   FileSystem& fs_;
   AsmView& view_;
   // Label text to its newest element: the last definition wins, as a walk
-  // from ANKER would find it. Keys view the elements' own SYMBOL.
-  std::unordered_map<std::string_view, SYMPTR> index_;
+  // from ANKER would find it. Open addressing in one array with each
+  // label's hash beside it: half a million labels are looked up without a
+  // node per label or a miss per probe.
+  struct Slot {
+    std::uint32_t hash = 0;
+    SYMPTR element = nullptr;
+  };
+  Slot& slotFor(std::string_view symbol, std::uint32_t hash);
+  void grow();
+  std::vector<Slot> index_;
+  std::size_t indexed_ = 0;
   bool datOk_ = true;
 };
 
