@@ -156,8 +156,10 @@ void FileLines::read() {
   in_.readLine(kLineWidth, buf_);
   if (failure_.ok()) failure_ = in_.readError();
   buf_.resize(kLineWidth, ' ');
+  // Without a branch, so that the compiler does a line in a few vector steps.
   for (char& ch : buf_) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    const auto u = static_cast<unsigned char>(ch);
+    ch = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
   }
   line_.assign(buf_);
 }
