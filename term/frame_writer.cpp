@@ -78,8 +78,10 @@ struct Segment {
 // the terminal is updated in place as bytes are produced.
 //
 // Order: a colour once set is used up before another is set (SGR sequences
-// cost 5 to 20 bytes, moves 1 to 8), otherwise rows top to bottom and runs
-// left to right. A scroll goes before anything drawn inside the text window.
+// cost 5 to 20 bytes, moves 1 to 8; a strictly positional order measured 5
+// to 10 bytes a key more in the terminal benchmark), otherwise rows top to
+// bottom and runs left to right. A scroll goes before anything drawn inside
+// the text window.
 // Each move is the cheapest of CUP, relative moves, CR/LF/BS, rewriting the
 // cells in between and, with the saved cursor, DECRC followed by a move.
 class Pass {
