@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 
 namespace kx9 {
 
@@ -73,6 +75,13 @@ bool VAL(std::string_view s, int& value) {
 
 enum class Operand { None, Address, Data };
 
+// FNV-1a: labels are short, and every bit of them counts.
+std::uint32_t labelHash(std::string_view s) {
+  std::uint32_t h = 2166136261u;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
 }  // namespace
 
 int findMnemonic(const STRING79& line, int& column) {
@@ -101,9 +110,90 @@ int findMnemonic(const STRING79& line, int& column) {
   return best;
 }
 
+bool TextLines::upperCase(const std::function<bool()>& stop) {
+  upperCased_.clear();
+  TOP(AKT);
+  for (;;) {
+    std::bitset<79> changed;
+    for (std::size_t c = 1; c <= STRING79::capacity(); ++c) {
+      char& ch = AKT->TEXTI[c];
+      if (ch >= 'a' && ch <= 'z') {
+        ch = static_cast<char>(ch - 'a' + 'A');
+        changed.set(c - 1);
+      }
+    }
+    if (changed.any()) upperCased_.emplace_back(AKT, changed);
+    if (!next()) return true;
+    if (stop()) return false;
+  }
+}
+
+void TextLines::undoUpperCase() {
+  for (auto& [line, columns] : upperCased_)
+    for (std::size_t c = 1; c <= STRING79::capacity(); ++c)
+      if (columns.test(c - 1)) line->TEXTI[c] = static_cast<char>(line->TEXTI[c] - 'A' + 'a');
+  upperCased_.clear();
+  TOP(AKT);
+}
+
+bool TextLines::next() {
+  if (AKT->NEXT == nullptr) return false;
+  AKT = AKT->NEXT;
+  return true;
+}
+
+IoResult FileLines::open() {
+  failure_ = IoResult();
+  rewind();
+  return failure_;
+}
+
+void FileLines::rewind() {
+  const IoResult opened = in_.open(name_);
+  if (failure_.ok()) failure_ = opened;
+  if (!opened.ok() || in_.eof()) {
+    line_.assign(blankLine());
+    if (failure_.ok()) failure_ = in_.readError();
+  } else {
+    read();
+  }
+}
+
+bool FileLines::next() {
+  if (!in_.isOpen() || in_.eof()) {
+    if (failure_.ok()) failure_ = in_.stopped() ? IoResult::fail(EINTR) : in_.readError();
+    return false;
+  }
+  read();
+  return true;
+}
+
+void FileLines::read() {
+  in_.readLine(kLineWidth, buf_);
+  if (failure_.ok()) failure_ = in_.readError();
+  buf_.resize(kLineWidth, ' ');
+  // Without a branch, so that the compiler does a line in a few vector steps.
+  for (char& ch : buf_) {
+    const auto u = static_cast<unsigned char>(ch);
+    ch = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
+  }
+  line_.assign(buf_);
+}
+
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
                AsmView& view)
-    : DAT(fs), AKT(AKT), XCUR(XCUR), BOTTOM(BOTTOM), heap_(heap), fs_(fs), view_(view) {}
+    : DAT(fs),
+      text_(std::in_place, AKT),
+      lines_(*text_),
+      XCUR(XCUR),
+      BOTTOM(BOTTOM),
+      heap_(heap),
+      fs_(fs),
+      view_(view) {}
+
+AsmRun::AsmRun(AsmLines& lines, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
+               AsmView& view)
+    : DAT(fs), lines_(lines), XCUR(XCUR), BOTTOM(BOTTOM), heap_(heap), fs_(fs), view_(view) {}
 
 AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view objectName) {
   BREAK = false;
@@ -111,7 +201,6 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
   datOk_ = true;
   stopped_ = false;
   linesSinceAsked_ = 0;
-  upperCased_.clear();
   OBJECTNAME = objectName.empty() ? objectNameFor(SOURCENAME) : std::string(objectName);
   if (sameFile(fs_, std::string(SOURCENAME), OBJECTNAME)) {
     // Writing it would destroy the text on disk; nothing is touched.
@@ -126,15 +215,22 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
   }
   GROSS();
   if (!stopped_) FIRST();
-  if (!BREAK) SECOND();
+  if (!BREAK && lines_.failure().ok()) SECOND();
   LOESCHSYMB();
   if (stopped_) {
-    undoGross();
+    lines_.undoUpperCase();
     DAT.abort();
     removeObject();
     return AsmOutcome::Interrupted;
   }
-  upperCased_.clear();
+  // Lines that ended in a read error make no object file; the owner of the
+  // lines tells why.
+  if (!lines_.failure().ok()) {
+    BREAK = true;
+    DAT.abort();
+    removeObject();
+    return AsmOutcome::FileError;
+  }
   if (BREAK) {
     DAT.abort();
     removeObject();
@@ -157,34 +253,19 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
 }
 
 void AsmRun::GROSS() {
-  TOP(AKT);
-  for (;;) {
-    std::bitset<79> changed;
-    for (std::size_t c = 1; c <= STRING79::capacity(); ++c) {
-      char& ch = AKT->TEXTI[c];
-      if (ch >= 'a' && ch <= 'z') {
-        ch = static_cast<char>(ch - 'a' + 'A');
-        changed.set(c - 1);
-      }
-    }
-    if (changed.any()) upperCased_.emplace_back(AKT, changed);
-    if (AKT->NEXT == nullptr || stopHere()) break;
-    AKT = AKT->NEXT;
-  }
-}
-
-void AsmRun::undoGross() {
-  for (auto& [line, columns] : upperCased_)
-    for (std::size_t c = 1; c <= STRING79::capacity(); ++c)
-      if (columns.test(c - 1)) line->TEXTI[c] = static_cast<char>(line->TEXTI[c] - 'A' + 'a');
-  upperCased_.clear();
-  TOP(AKT);
+  lines_.askBeforeReads([this] { return stopNow(); });
+  if (!lines_.upperCase([this] { return stopHere(); })) return;
 }
 
 bool AsmRun::stopHere() {
   constexpr std::uint32_t kAskEvery = 4096;
   if (++linesSinceAsked_ < kAskEvery) return false;
   linesSinceAsked_ = 0;
+  return stopNow();
+}
+
+bool AsmRun::stopNow() {
+  if (stopped_) return true;
   if (!view_.stopRequested()) return false;
   stopped_ = true;
   BREAK = true;
@@ -192,7 +273,7 @@ bool AsmRun::stopHere() {
 }
 
 bool AsmRun::origin(std::uint8_t& ZN) const {
-  std::string_view ZNSTR = AKT->TEXTI.view().substr(XCUR, 2);
+  std::string_view ZNSTR = lines_.line().view().substr(XCUR, 2);
   int value = 0;
   if (!VAL(ZNSTR, value)) return false;
   ZN = static_cast<std::uint8_t>(value & 0xFF);
@@ -202,9 +283,9 @@ bool AsmRun::origin(std::uint8_t& ZN) const {
 void AsmRun::FIRST() {
   std::uint8_t ZN = 0;
   ZEILE = 0;
-  TOP(AKT);
+  lines_.rewind();
   for (;;) {
-    const STRING79& T = AKT->TEXTI;
+    const STRING79& T = lines_.line();
     XCUR = scanColumn(T);
     int m = 0;
     if (T[XCUR] == '@') {
@@ -225,8 +306,7 @@ void AsmRun::FIRST() {
       // label on a line of its own names the next instruction.
       if (!BREAK && findMnemonic(T, m) != 0) ++ZN;
     }
-    bool last = BREAK || AKT->NEXT == nullptr || stopHere();
-    if (!last) AKT = AKT->NEXT;
+    const bool last = BREAK || !lines_.next() || stopHere();
     ++ZEILE;
     if (last) break;
   }
@@ -243,7 +323,11 @@ void AsmRun::LIST(const STRING8& SYM, std::uint8_t ZN) {
   e->ZEINR = ZN;
   e->NEXT = ANKER;
   ANKER = e;
-  index_.insert_or_assign(e->SYMBOL.view(), e);
+  if (2 * (indexed_ + 1) > index_.size()) grow();
+  const std::uint32_t h = labelHash(e->SYMBOL.view());
+  Slot& slot = slotFor(e->SYMBOL.view(), h);
+  if (slot.element == nullptr) ++indexed_;
+  slot = {h, e};
 }
 
 void AsmRun::SECOND() {
@@ -251,9 +335,9 @@ void AsmRun::SECOND() {
   std::uint8_t ZN = 0;
   BOTTOM = false;
   ZEILE = 0;
-  TOP(AKT);
+  lines_.rewind();
   do {
-    const STRING79& T = AKT->TEXTI;
+    const STRING79& T = lines_.line();
     std::string_view L = T.view();
     XCUR = scanColumn(T);
     bool comment = false;
@@ -312,10 +396,7 @@ void AsmRun::SECOND() {
         ++ZN;
       }
     }
-    if (!BREAK && AKT->NEXT != nullptr && !stopHere())
-      AKT = AKT->NEXT;
-    else
-      BOTTOM = true;
+    if (BREAK || !lines_.next() || stopHere()) BOTTOM = true;
     ++ZEILE;
     if (!BREAK) {
       if (ZN == 57)
@@ -331,18 +412,38 @@ void AsmRun::SECOND() {
 }
 
 std::string AsmRun::SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE) {
-  auto it = index_.find(MARKE.view());
-  if (it != index_.end()) return std::to_string(it->second->ZEINR);
+  if (!index_.empty()) {
+    const Slot& slot = slotFor(MARKE.view(), labelHash(MARKE.view()));
+    if (slot.element != nullptr) return std::to_string(slot.element->ZEINR);
+  }
   sourceError(kUndefinedLabel, ZEILE, ZEILE, XCUR);
   return {};
 }
 
 void AsmRun::LOESCHSYMB() {
   index_.clear();
+  index_.shrink_to_fit();
+  indexed_ = 0;
   while (ANKER != nullptr) {
     SYMPTR next = ANKER->NEXT;
     heap_.destroy(ANKER);
     ANKER = next;
+  }
+}
+
+AsmRun::Slot& AsmRun::slotFor(std::string_view symbol, std::uint32_t hash) {
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& s = index_[i];
+    if (s.element == nullptr || (s.hash == hash && s.element->SYMBOL.view() == symbol)) return s;
+  }
+}
+
+void AsmRun::grow() {
+  std::vector<Slot> old = std::move(index_);
+  index_.assign(std::max<std::size_t>(1024, 2 * old.size()), Slot{});
+  for (const Slot& s : old) {
+    if (s.element != nullptr) slotFor(s.element->SYMBOL.view(), s.hash) = s;
   }
 }
 

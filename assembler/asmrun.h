@@ -3,19 +3,20 @@
 // caller's current-line pointer, scan column and end flag (the editor's own
 // members, or the command-line assembler's), and shows everything through an
 // AsmView, so that the rules of assembling exist once for both front ends.
+#include <bitset>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-
-#include <bitset>
 #include <utility>
 #include <vector>
+
 #include "editor/linelist.h"
 #include "wind/bstring.h"
 #include "wind/heap.h"
-
 #include "wind/outputfile.h"
+#include "wind/textreader.h"
 
 namespace kx9 {
 
@@ -72,13 +73,84 @@ enum class AsmOutcome { Done, SourceError, FileError, Interrupted };
 // name, never a directory, a device or what a descriptor name reaches.
 void removeObjectFile(FileSystem& fs, const std::string& OBJECTNAME);
 
+// The lines a run reads, once for each pass: the editor's text in memory, or
+// a file read anew for each pass so that only the symbols stay in memory.
+class AsmLines {
+ public:
+  virtual ~AsmLines() = default;
+  // Before the passes: text kept in memory is upper-cased where it lies, as
+  // Alt-A leaves it; a file's lines are upper-cased as they are read instead.
+  // stop is asked after each line; false when it said stop.
+  virtual bool upperCase(const std::function<bool()>& stop) {
+    (void)stop;
+    return true;
+  }
+  // Gives back what upperCase changed, for a run that was broken off.
+  virtual void undoUpperCase() {}
+  // Asked before each read of a file, so that one endless line cannot hold
+  // off the end of the program; when it says stop, failure() is EINTR.
+  virtual void askBeforeReads(std::function<bool()> stop) { (void)stop; }
+  // To the first line.
+  virtual void rewind() = 0;
+  virtual const STRING79& line() const = 0;
+  // To the next line; false on the last one, which stays current.
+  virtual bool next() = 0;
+  // A read that failed; then the lines ended early and the run is void.
+  virtual IoResult failure() const { return {}; }
+};
+
+// The editor's text, walked with its current-line pointer, so that after a
+// source error AKT is the line of the error.
+class TextLines final : public AsmLines {
+ public:
+  explicit TextLines(TEXTPTR& AKT) : AKT(AKT) {}
+  bool upperCase(const std::function<bool()>& stop) override;
+  void undoUpperCase() override;
+  void rewind() override { TOP(AKT); }
+  const STRING79& line() const override { return AKT->TEXTI; }
+  bool next() override;
+
+ private:
+  TEXTPTR& AKT;
+  // The columns upperCase changed, by line.
+  std::vector<std::pair<TEXTPTR, std::bitset<79>>> upperCased_;
+};
+
+// A source file read as the editor's loader reads it (every line cut or
+// filled to 79 columns, one blank line for an empty file), upper-cased line
+// by line; the file itself is only read.
+class FileLines final : public AsmLines {
+ public:
+  FileLines(FileSystem& fs, std::string name) : in_(fs), name_(std::move(name)) {}
+  // Opens the file and reads its first line; forgets earlier failures.
+  IoResult open();
+  // Reopens it; a failure of an earlier pass stays, since it voids the run.
+  void rewind() override;
+  const STRING79& line() const override { return line_; }
+  bool next() override;
+  IoResult failure() const override { return failure_; }
+  void askBeforeReads(std::function<bool()> stop) override { in_.askBeforeReads(std::move(stop)); }
+
+ private:
+  void read();
+  TextReader in_;
+  std::string name_;
+  std::string buf_;
+  STRING79 line_;
+  IoResult failure_;
+};
+
 // 0 when no mnemonic occurs in the line, else the order (1..17) of the first
 // one in search order that occurs; column receives where it first occurs.
 int findMnemonic(const STRING79& line, int& column);
 
 class AsmRun {
  public:
+  // A run on the editor's text.
   AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs, AsmView& view);
+  // A run on other lines, which must outlive it.
+  AsmRun(AsmLines& lines, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
+         AsmView& view);
   ~AsmRun() { LOESCHSYMB(); }
   AsmRun(const AsmRun&) = delete;
   AsmRun& operator=(const AsmRun&) = delete;
@@ -110,25 +182,33 @@ class AsmRun {
   bool origin(std::uint8_t& ZN) const;
   // Every 4096 lines, whether the program is to end; then the run breaks off.
   bool stopHere();
-  // Gives the lines GROSS changed their lower-case letters back.
-  void undoGross();
+  // Asked now: the same, for the reads of a file.
+  bool stopNow();
 
   // The line the current pass is on, 0 for the first.
   std::int32_t ZEILE = 0;
-  TEXTPTR& AKT;
+  std::optional<TextLines> text_;
+  AsmLines& lines_;
   std::uint8_t& XCUR;
   bool& BOTTOM;
   Heap& heap_;
   FileSystem& fs_;
   AsmView& view_;
   // Label text to its newest element: the last definition wins, as a walk
-  // from ANKER would find it. Keys view the elements' own SYMBOL.
-  std::unordered_map<std::string_view, SYMPTR> index_;
+  // from ANKER would find it. Open addressing in one array with each
+  // label's hash beside it: half a million labels are looked up without a
+  // node per label or a miss per probe.
+  struct Slot {
+    std::uint32_t hash = 0;
+    SYMPTR element = nullptr;
+  };
+  Slot& slotFor(std::string_view symbol, std::uint32_t hash);
+  void grow();
+  std::vector<Slot> index_;
+  std::size_t indexed_ = 0;
   bool datOk_ = true;
   bool stopped_ = false;
   std::uint32_t linesSinceAsked_ = 0;
-  // The columns GROSS upper-cased, by line, for a run that is broken off.
-  std::vector<std::pair<TEXTPTR, std::bitset<79>>> upperCased_;
 };
 
 }  // namespace kx9

@@ -6,15 +6,12 @@
 #include <string_view>
 
 #include "assembler/asmrun.h"
-#include "editor/linelist.h"
-#include "wind/textreader.h"
 
 namespace kx9 {
 
 namespace {
 
 constexpr const char* kProgram = "kx9asm";
-constexpr std::string_view kInterrupted = "interrupted";
 
 constexpr const char* kUsage = "Usage: kx9asm [-o OBJECT] [-l] SOURCE\n";
 
@@ -162,35 +159,6 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o, std::
   return std::nullopt;
 }
 
-// The text as the editor's loader makes it: every line cut or filled to 79
-// columns, one blank line for an empty file. False on a read error.
-bool loadText(FileSystem& fs, const std::string& name, LineList& text, std::string& why,
-              const AsmSurroundings& around) {
-  TextReader in(fs);
-  if (IoResult r = in.open(name); !r.ok()) {
-    why = std::strerror(r.error());
-    return false;
-  }
-  const auto loaded = text.load(in, [&around] { return around.stop && around.stop(); });
-  if (loaded == LineList::Loaded::Interrupted) {
-    why = kInterrupted;
-    return false;
-  }
-  if (loaded != LineList::Loaded::All) {
-    why = "not enough memory";
-    return false;
-  }
-  if (!in.readError().ok()) {
-    why = std::strerror(in.readError().error());
-    return false;
-  }
-  if (text.empty() && !text.append(blankLine())) {
-    why = "not enough memory";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -200,31 +168,30 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   FileSystem fs;
   Heap heap;
-  LineList text(heap);
   // A long path keeps its whole name; the editor's names stop at 79.
   std::string object = o.object.empty()
                            ? objectNameFor(o.source, std::max<std::size_t>(STRING79::capacity(),
                                                                            o.source.size() + 4))
                            : o.object;
-  std::string why;
-  if (!loadText(fs, o.source, text, why, around)) {
-    if (why == kInterrupted) {
-      // Ended before the run began: as after a run broken off, no object.
-      removeObjectFile(fs, object);
-      return 2;
-    }
-    err << kProgram << ": " << o.source << ": " << why << '\n';
+  // Read once for each pass, so that only the symbols are kept.
+  FileLines lines(fs, o.source);
+  if (IoResult r = lines.open(); !r.ok()) {
+    err << kProgram << ": " << o.source << ": " << std::strerror(r.error()) << '\n';
     return 2;
   }
-
-  TEXTPTR AKT = text.first();
   std::uint8_t XCUR = 1;
   bool BOTTOM = false;
   StreamAsmView view(o.source, object, o.listing, out, err, around);
   AsmOutcome outcome;
   {
-    AsmRun run(AKT, XCUR, BOTTOM, heap, fs, view);
+    AsmRun run(lines, XCUR, BOTTOM, heap, fs, view);
     outcome = run.ASSEMBLE(o.source, object);
+  }
+  // Told to end: the run has taken its files away, and the signal says why.
+  if (outcome == AsmOutcome::Interrupted) return 2;
+  if (IoResult r = lines.failure(); !r.ok()) {
+    err << kProgram << ": " << o.source << ": " << std::strerror(r.error()) << '\n';
+    return 2;
   }
   out.flush();
   switch (outcome) {

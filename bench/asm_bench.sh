@@ -55,11 +55,19 @@ for n in $sizes; do
   echo "cat_time_$n: $(awk -v t="$cat_ns" 'BEGIN { printf "%.3f", t / 1e6 }') ms"
   echo "cat_peak_memory_$n: $cat_kb kB"
   echo "asm_time_per_line_$n: $per_line ns"
-  echo "asm_vs_cat_$n: $(awk -v a="$asm_ns" -v c="$cat_ns" 'BEGIN { printf "%.1f", a / c }') x"
+  # Goals for the largest source: at most 10 times cat, under 40 MB.
+  goal=
+  if [ "$n" = 1000000 ]; then
+    goal=$(awk -v a="$asm_ns" -v c="$cat_ns" 'BEGIN { print a / c <= 10 ? " goal=met_(<=10)" : " goal=NOT_met_(<=10)" }')
+    mem_goal=$(awk -v k="$asm_kb" 'BEGIN { print k < 40 * 1024 ? " goal=met_(<40_MB)" : " goal=NOT_met_(<40_MB)" }')
+    echo "asm_peak_memory_MB_$n: $(awk -v k="$asm_kb" 'BEGIN { printf "%.1f", k / 1024 }') MB$mem_goal"
+  fi
+  echo "asm_vs_cat_$n: $(awk -v a="$asm_ns" -v c="$cat_ns" 'BEGIN { printf "%.1f", a / c }') x$goal"
   if [ -z "$first_per_line" ]; then
     first_per_line=$per_line
     first_n=$n
   else
-    echo "asm_per_line_growth_${n}_vs_$first_n: $(awk -v a="$per_line" -v b="$first_per_line" 'BEGIN { printf "%.2f", a / b }') ratio"
+    # Linear: the time per line of a large source within 1.5 times a small one's.
+    echo "asm_per_line_growth_${n}_vs_$first_n: $(awk -v a="$per_line" -v b="$first_per_line" 'BEGIN { printf "%.2f ratio goal=%s", a / b, a / b <= 1.5 ? "met_(<=1.5)" : "NOT_met_(<=1.5)" }')"
   fi
 done

@@ -14,6 +14,15 @@ cd "$WORK"
 ms() { date +%s%N; }
 elapsed() { echo $(( ($2 - $1) / 1000000 )); }
 
+# "name: ratio x goal=met|NOT_met": A / B against the most the goal allows.
+verdict() {
+  awk -v name="$1" -v a="$2" -v b="$3" -v most="$4" -v unit="$5" 'BEGIN {
+    if (b <= 0) { printf "%s: - %s goal=no_base\n", name, unit; exit }
+    r = a / b
+    printf "%s: %.3f %s goal=%s\n", name, r, unit, r <= most ? "met_(<=" most ")" : "NOT_met_(<=" most ")"
+  }'
+}
+
 # Saving flushes the file to disk before it replaces the old one, so dd with
 # conv=fsync is the fair copy to compare it with.
 printf '%-9s %6s %7s %6s %9s %8s %8s %12s\n' lines MB cat_ms cp_ms fsync_cp_ms load_ms save_ms peak_B/line
@@ -33,5 +42,13 @@ for n in 10000 100000 1000000; do
   printf '%-9s %6s %7s %6s %9s %8s %8s %12s\n' "$2" "$(awk -v b="$(stat -c %s "$f")" 'BEGIN { printf "%.1f", b / 1e6 }')" \
     "$(elapsed "$t0" "$t1")" "$(elapsed "$t2" "$t3")" "$(elapsed "$t4" "$t5")" "$4" "$6" "${10}"
   cat time.txt | sed 's/^/          /'
+  # The goals are set for the largest file, where timings are well above
+  # the clock's millisecond.
+  if [ "$n" = 1000000 ]; then
+    size=$(stat -c %s "$f")
+    verdict "load_vs_cat_$n" "$4" "$(elapsed "$t0" "$t1")" 3 x
+    verdict "save_vs_fsync_copy_$n" "$6" "$(elapsed "$t4" "$t5")" 1.3 x
+    verdict "memory_vs_file_$n" "${10}" "$(awk -v b="$size" -v n="$n" 'BEGIN { print b / n }')" 1.2 x
+  fi
   rm -f "$f"
 done

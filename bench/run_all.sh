@@ -38,7 +38,7 @@ done
 [ -f "$here/loadsave_bench.sh" ] && run loadsave sh "$here/loadsave_bench.sh" "$build"
 # Assembling the same sizes against cat.
 [ -f "$here/asm_bench.sh" ] && run asm sh "$here/asm_bench.sh" "$build"
-# Bytes per key in a real pseudo-terminal, and idle CPU.
+# Bytes and CPU per key in a real pseudo-terminal beside nano and vim, and idle CPU.
 [ -f "$here/term_bytes.sh" ] && run term_bytes bash "$here/term_bytes.sh" "$build" "$out/term_bytes"
 # Whatever else the bench folder gains: bench/*_bench programs and scripts.
 for extra in "$build"/bench/*_bench "$here"/*_bench.sh; do
@@ -69,7 +69,7 @@ def unit_of(header):
 rows = []
 for name in names:
     if os.path.exists(os.path.join(out, name + ".failed")):
-        rows.append((name, "(failed)", "-", ""))
+        rows.append((name, "(failed)", "-", "", "-"))
     path = os.path.join(out, name + ".txt")
     if not os.path.exists(path):
         continue
@@ -78,7 +78,8 @@ for name in names:
         line = line.rstrip("\n")
         m = pair.match(line)
         if m:
-            rows.append((name, m.group(1), m.group(2), m.group(3).strip()))
+            unit, _, goal = m.group(3).partition("goal=")
+            rows.append((name, m.group(1), m.group(2), unit.strip(), goal.strip().replace("_", " ") or "-"))
             continue
         toks = line.split()
         if len(toks) >= 3 and not any(is_value(t) for t in toks):
@@ -95,11 +96,17 @@ for name in names:
                 continue  # a note under the table, not a row of it
             for h, t in zip(header[len(keys):], toks[len(keys):]):
                 if t != "-":
-                    rows.append((name, "_".join(keys + [h]), t, unit_of(h)))
+                    rows.append((name, "_".join(keys + [h]), t, unit_of(h), "-"))
 
-w = [max([len(r[i]) for r in rows] + [len(t)]) for i, t in enumerate(("benchmark", "name", "value", "unit"))]
-fmt = "%-{}s  %-{}s  %{}s  %-{}s".format(*w)
-print(fmt % ("benchmark", "name", "value", "unit"))
+# The editor beside its peers first, then every figure; the last column says
+# whether a figure with a goal meets it ("-": no goal set).
+peers = os.path.join(out, "term_bytes", "peers.txt")
+if os.path.exists(peers):
+    print(open(peers).read())
+heads = ("benchmark", "name", "value", "unit", "goal")
+w = [max([len(r[i]) for r in rows] + [len(t)]) for i, t in enumerate(heads)]
+fmt = "%-{}s  %-{}s  %{}s  %-{}s  %-{}s".format(*w)
+print(fmt % heads)
 print(fmt % tuple("-" * x for x in w))
 for r in rows:
     print(fmt % r)

@@ -15,7 +15,8 @@ struct TermCaps {
   int cols = 80;
   // DECSC/DECRC may be used as a cheap jump that also restores colours.
   bool saveCursor = true;
-  // Erasing fills with the current background colour.
+  // Back-colour erase: erased cells take the current background. Without it
+  // they take the terminal's default colours, so erases make no coloured blanks.
   bool bce = true;
 
   bool operator==(const TermCaps&) const = default;

@@ -1,8 +1,9 @@
 #include "term/frame_writer.h"
 
 #include <algorithm>
-#include <map>
-#include <optional>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "term/colors.h"
@@ -20,9 +21,6 @@ constexpr const char* kRestoreCursor = "\0338";
 constexpr int kOutsideAttr = 0x07;
 // Longest run of cells rewritten to step over them instead of moving.
 constexpr int kMaxFill = 8;
-// Attribute groups few enough to try every order of drawing them.
-constexpr std::size_t kMaxGroups = 4;
-constexpr std::size_t kMaxCellsForGroupOrders = 300;
 
 constexpr int idx(int row, int col) {
   return (row - 1) * kCols + (col - 1);
@@ -33,9 +31,17 @@ constexpr int cellKey(std::uint8_t ch, std::uint8_t attr) {
 constexpr bool isBlankKey(int key) {
   return (key >> 8) == 32;
 }
+// A blank that an erase can make: blink has no effect on a blank, but an
+// erase leaves it off, and the shadow must not believe otherwise.
+constexpr bool erasable(int key) {
+  return isBlankKey(key) && !(key & 0x80);
+}
 
 std::string num(int n) {
   return std::to_string(n);
+}
+int digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
 }
 
 std::string cup(int r, int c) {
@@ -56,43 +62,95 @@ const std::string& shorter(const std::string& a, const std::string& b) {
   return b.size() < a.size() ? b : a;
 }
 
-// One attempt at drawing a frame: the shadow it updates and the bytes it
-// produces. Several attempts (draw orders, with or without a scroll) are run
-// on copies and the shortest wins.
-class Emitter {
+// Bytes of a CUF over n cells: the price of not rewriting them.
+int skipCost(int n) {
+  return n == 1 ? 3 : 3 + digits(n);
+}
+
+// A stretch of one row drawn with one colour and one kind of output.
+struct Segment {
+  enum Kind { Glyphs, EraseLine, EraseChars };
+  int row, from, to, attr;
+  Kind kind;
+};
+
+// One frame, drawn in a single pass over the changed cells. The shadow of
+// the terminal is updated in place as bytes are produced.
+//
+// Order: a colour once set is used up before another is set (SGR sequences
+// cost 5 to 20 bytes, moves 1 to 8; a strictly positional order measured 5
+// to 10 bytes a key more in the terminal benchmark), otherwise rows top to
+// bottom and runs left to right. A scroll goes before anything drawn inside
+// the text window.
+// Each move is the cheapest of CUP, relative moves, CR/LF/BS, rewriting the
+// cells in between and, with the saved cursor, DECRC followed by a move.
+class Pass {
  public:
-  Emitter(const TermCaps& caps, const Screen& target, int rows, const FrameWriter::Shown& shown)
-      : caps_(&caps), target_(&target), rows_(rows), st_(shown) {
+  Pass(const TermCaps& caps, const Screen& target, int rows, FrameWriter::Shown& shown,
+       std::string& out)
+      : caps_(caps), target_(target), rows_(rows), st_(shown), out_(out) {
     if (target.cursorVisible && target.cursorY >= 1 && target.cursorY <= rows &&
         target.cursorX >= 1 && target.cursorX <= kCols) {
       homeAttr_ = target.attr(target.cursorX, target.cursorY);
     }
   }
 
-  const std::string& out() const { return out_; }
-  const FrameWriter::Shown& shown() const { return st_; }
-  // Bytes plus a charge for ending in a colour other than the cursor's cell,
-  // which the next keystroke would have to pay for.
-  std::size_t score() const {
-    std::size_t s = out_.size();
-    if (homeAttr_ >= 0 && st_.attr != homeAttr_) {
-      s += sgrTransition(st_.attr, static_cast<std::uint8_t>(homeAttr_), caps_->depth).size() / 2;
-    }
-    return s;
+  void run() {
+    if (!st_.painted) clearAll();
+    // Cursor visibility goes first, so that a DECSC in the frame saves the
+    // visibility the frame ends with (some terminals restore it with DECRC).
+    showCursor();
+    planScroll();
+    collect();
+    drawAll();
+    if (homeAttr_ >= 0) reach(target_.cursorY, target_.cursorX, -1, false);
+    showCursor();
   }
 
-  // Where the frame leaves the cursor; row 0 when it is hidden.
-  int homeRow() const { return homeAttr_ >= 0 ? target_->cursorY : 0; }
-  int homeCol() const { return target_->cursorX; }
+ private:
+  int want(int r, int c) const { return cellKey(target_.ch(c, r), target_.attr(c, r)); }
+  int& have(int r, int c) { return st_.cells[static_cast<std::size_t>(idx(r, c))]; }
+  int have(int r, int c) const { return st_.cells[static_cast<std::size_t>(idx(r, c))]; }
+  bool differs(int r, int c) const { return have(r, c) != want(r, c); }
+  int scrollBottom() const { return std::min(FrameWriter::kScrollBottom, rows_); }
+  bool inWindow(int r) const { return r >= FrameWriter::kScrollTop && r <= scrollBottom(); }
+  // Erases fill with the current background only where the terminal says so,
+  // and beyond column 80 they would paint what must stay in the outside colour.
+  bool mayErase() const { return caps_.bce && caps_.cols == kCols; }
 
-  int want(int r, int c) const { return cellKey(target_->ch(c, r), target_->attr(c, r)); }
-  bool differs(int r, int c) const {
-    return st_.cells[static_cast<std::size_t>(idx(r, c))] != want(r, c);
+  // What the terminal is sent for a cell: its character, never a control.
+  std::string_view glyph(int key) const {
+    const auto ch = static_cast<std::uint8_t>(key >> 8);
+    if (caps_.utf8) return cp437Utf8(ch);
+    static const std::array<char, 256> ascii = [] {
+      std::array<char, 256> a{};
+      for (std::size_t i = 0; i < a.size(); ++i) a[i] = cp437Ascii(static_cast<std::uint8_t>(i));
+      return a;
+    }();
+    return {&ascii[ch], 1};
+  }
+
+  int commonBlankAttr(int fromRow, int toRow) const {
+    std::array<int, 256> count{};
+    for (int r = fromRow; r <= toRow; ++r) {
+      for (int c = 1; c <= kCols; ++c) {
+        const int key = want(r, c);
+        if (erasable(key)) ++count[static_cast<std::size_t>(key & 0xFF)];
+      }
+    }
+    int best = kOutsideAttr, bestCount = 0;
+    for (int a = 0; a < 256; ++a) {
+      if (count[static_cast<std::size_t>(a)] > bestCount) {
+        best = a;
+        bestCount = count[static_cast<std::size_t>(a)];
+      }
+    }
+    return best;
   }
 
   void clearAll() {
-    const bool exact = caps_->cols == kCols && caps_->rows <= kScreenRows;
-    int attr = exact ? commonBlankAttr(1, rows_) : kOutsideAttr;
+    const bool exact = caps_.cols == kCols && caps_.rows <= kScreenRows;
+    const int attr = exact ? commonBlankAttr(1, rows_) : kOutsideAttr;
     if (st_.region < 0) {
       out_ += "\x1b[r";
       st_.region = 0;
@@ -102,180 +160,342 @@ class Emitter {
     setAttr(attr);
     out_ += "\x1b[2J";
     st_.cells.fill(-1);
-    // Without back-colour erase the cleared cells are in no known colour.
-    for (int r = 1; r <= rows_ && caps_->bce; ++r) {
-      for (int c = 1; c <= kCols; ++c)
-        st_.cells[static_cast<std::size_t>(idx(r, c))] = cellKey(' ', attr);
+    // Without back-colour erase the blanks are in the terminal's default
+    // colours, which no cell asks for: every cell stays to be written.
+    if (caps_.bce) {
+      for (int r = 1; r <= rows_; ++r) {
+        for (int c = 1; c <= kCols; ++c) have(r, c) = cellKey(' ', static_cast<std::uint8_t>(attr));
+      }
     }
+    st_.painted = true;
   }
 
-  // Moves rows top..bottom by `shift` (positive: contents go up) inside the
-  // scroll region, which stays set for the next scroll, leaving blank rows in
-  // the colour the new rows mostly need.
-  // With `atCol` the cursor waits in that column of the edge row afterwards
-  // (the cursor's final column, so that the new row can be written from there
-  // and wrap around to it); otherwise in the cheapest column to reach.
-  void scroll(int top, int bottom, int shift, int atCol = 0) {
-    const int n = shift > 0 ? shift : -shift;
-    int fill = kOutsideAttr;
-    if (caps_->cols == kCols) {
-      fill =
-          shift > 0 ? commonBlankAttr(bottom - n + 1, bottom) : commonBlankAttr(top, top + n - 1);
-    }
-    setAttr(fill);
-    if (st_.region != 1) {
-      out_ += "\x1b[" + num(top) + ";" + num(bottom) + "r";
-      st_.region = 1;
-      st_.row = st_.col = 1;
-      st_.wrap = false;
-    }
-    // Line feeds at the bottom margin (reverse index at the top) scroll the
-    // region, or lines are deleted at its top (inserted) to the same effect.
-    const int edge = shift > 0 ? bottom : top;
-    std::string feeds;
-    for (int i = 0; i < n; ++i) feeds += shift > 0 ? "\n" : "\x1bM";
-    // Staying in the cursor's column, or going to column 1 where the new
-    // row will most likely start.
-    int col = atCol > 0 ? atCol : st_.col == 0 || st_.wrap ? 1 : st_.col;
-    Move toEdge = moveFrom(st_.row, st_.col, st_.wrap, st_.attr, edge, col, false);
-    if (Move toStart = moveFrom(st_.row, st_.col, st_.wrap, st_.attr, edge, 1, false);
-        atCol == 0 && toStart.bytes.size() <= toEdge.bytes.size()) {
-      toEdge = toStart;
-      col = 1;
-    }
-    std::string lines =
-        cup(top, 1) + "\x1b[" + (n == 1 ? std::string() : num(n)) + (shift > 0 ? "M" : "L");
-    if (atCol > 0 || toEdge.bytes.size() + feeds.size() <= lines.size()) {
-      applyMove(toEdge, edge, col);
-      out_ += feeds;
-    } else {
-      out_ += lines;
-      st_.row = top;
-      st_.col = 1;
-      st_.wrap = false;
-    }
-    auto& cells = st_.cells;
-    auto rowAt = [&](int r) { return cells.begin() + idx(r, 1); };
-    if (shift > 0) {
-      std::copy(rowAt(top + n), rowAt(bottom + 1), rowAt(top));
-    } else {
-      std::copy_backward(rowAt(top), rowAt(bottom - n + 1), rowAt(bottom + 1));
-    }
-    int first = shift > 0 ? bottom - n + 1 : top;
-    std::fill(rowAt(first), rowAt(first + n),
-              caps_->bce ? cellKey(' ', static_cast<std::uint8_t>(fill)) : -1);
-  }
-
-  void putCell(int r, int c) {
-    if (!differs(r, c)) return;
-    const int key = want(r, c);
-    const auto attr = static_cast<std::uint8_t>(key & 0xFF);
-    if (caps_->bce && isBlankKey(key) && !(attr & 0x80) && tryErase(r, c, attr)) return;
-    reach(r, c, attr, true);
-    writeGlyph(r, c);
-  }
-
-  // Cursor visibility goes first, so that a DECSC in the frame saves the
-  // visibility the frame ends with (some terminals restore it with DECRC).
   void showCursor() {
     const int shown = homeAttr_ >= 0 ? 1 : 0;
     if (st_.cursorShown != shown) out_ += shown ? "\x1b[?25h" : "\x1b[?25l";
     st_.cursorShown = shown;
   }
 
-  void finish() {
-    // homeAttr_ is known exactly when the cursor is visible on a shown row.
-    if (homeAttr_ >= 0) reach(target_->cursorY, target_->cursorX, -1, false);
-    showCursor();
+  void setAttr(int attr) {
+    out_ += sgrTransition(st_.attr, static_cast<std::uint8_t>(attr), caps_.depth);
+    st_.attr = attr;
   }
 
- private:
-  // What the terminal is sent for a cell: its character, never a control.
-  std::string glyph(int key) const {
-    const auto ch = static_cast<std::uint8_t>(key >> 8);
-    return caps_->utf8 ? std::string(cp437Utf8(ch)) : std::string(1, cp437Ascii(ch));
+  // --- scrolling -----------------------------------------------------------
+
+  static std::uint64_t mix(std::uint64_t h, int key) {
+    return (h ^ static_cast<std::uint32_t>(key)) * 0x100000001b3ULL;
   }
 
-  void writeGlyph(int r, int c) {
-    const int key = want(r, c);
-    out_ += glyph(key);
-    st_.cells[static_cast<std::size_t>(idx(r, c))] = key;
-    st_.row = r;
-    // Only a terminal exactly 80 columns wide holds the cursor at the right
-    // edge waiting to wrap; a wider one just moves on to column 81.
-    if (c == kCols && caps_->cols == kCols) {
-      st_.col = kCols;
-      st_.wrap = true;
-    } else {
-      st_.col = c + 1;
-    }
-  }
-
-  int commonBlankAttr(int fromRow, int toRow) const {
-    std::map<int, int> count;
-    for (int r = fromRow; r <= toRow; ++r) {
+  // The shift of the text window (positive: contents go up) that lines up
+  // the most text with rows already shown, if it pays for its own bytes.
+  // The shadow is moved at once; the bytes follow in emitScroll().
+  void planScroll() {
+    const int top = FrameWriter::kScrollTop, bottom = scrollBottom();
+    std::array<std::uint64_t, kScreenRows + 1> oldHash{}, newHash{};
+    std::array<int, kScreenRows + 1> weight{};  // glyphs a match saves
+    std::array<bool, kScreenRows + 1> oldKnown{};
+    for (int r = top; r <= bottom; ++r) {
+      std::uint64_t ho = 0xcbf29ce484222325ULL, hn = ho;
+      bool known = true, uniform = true;
+      int w = 0;
       for (int c = 1; c <= kCols; ++c) {
-        int key = want(r, c);
-        if (isBlankKey(key) && !(key & 0x80)) ++count[key & 0xFF];
+        const int k = want(r, c);
+        known = known && have(r, c) >= 0;
+        ho = mix(ho, have(r, c));
+        hn = mix(hn, k);
+        uniform = uniform && k == want(r, 1);
+        if (!isBlankKey(k)) ++w;
+      }
+      oldHash[static_cast<std::size_t>(r)] = ho;
+      newHash[static_cast<std::size_t>(r)] = hn;
+      oldKnown[static_cast<std::size_t>(r)] = known;
+      // Uniform rows match everywhere and cost little to erase: no vote.
+      weight[static_cast<std::size_t>(r)] = uniform && isBlankKey(want(r, 1)) ? 0 : w;
+    }
+    std::array<int, 2 * kScreenRows + 1> saved{};
+    for (int r = top; r <= bottom; ++r) {
+      const auto ur = static_cast<std::size_t>(r);
+      if (weight[ur] == 0 || (oldKnown[ur] && oldHash[ur] == newHash[ur])) continue;
+      for (int old = top; old <= bottom; ++old) {
+        const auto uo = static_cast<std::size_t>(old);
+        if (old != r && oldKnown[uo] && oldHash[uo] == newHash[ur])
+          saved[static_cast<std::size_t>(old - r + kScreenRows)] += weight[ur];
       }
     }
-    int best = kOutsideAttr, bestCount = 0;
-    for (auto [attr, n] : count) {
-      if (n > bestCount) best = attr, bestCount = n;
+    int best = 0, bestSaved = 0;
+    for (int s = -kScreenRows; s <= kScreenRows; ++s) {
+      const int v = saved[static_cast<std::size_t>(s + kScreenRows)];
+      if (v > bestSaved) best = s, bestSaved = v;
     }
-    return best;
-  }
-
-  // Blanks a run of blank cells with EL or ECH when that is cheaper than
-  // writing them; relies on the terminal erasing in the current background.
-  bool tryErase(int r, int c, std::uint8_t attr) {
-    int end = c;
-    while (end < kCols && want(r, end + 1) == want(r, c)) ++end;
-    int changed = 0;
-    for (int k = c; k <= end; ++k) changed += differs(r, k);
-    const bool toEdge = end == kCols && caps_->cols == kCols;
-    std::string seq;
-    if (toEdge && changed >= 4) {
-      seq = "\x1b[K";
-    } else if (end - c + 1 >= 6 && changed >= 6) {
-      seq = "\x1b[" + num(end - c + 1) + "X";
+    // A scroll region, a colour and the scroll itself come to about this.
+    const int price = (st_.region == 1 ? 0 : 7) + 8;
+    if (best == 0 || bestSaved <= price) return;
+    shift_ = best;
+    const int n = std::abs(best);
+    const int first = best > 0 ? bottom - n + 1 : top;
+    fill_ = caps_.cols == kCols ? commonBlankAttr(first, first + n - 1) : kOutsideAttr;
+    auto rowAt = [&](int r) { return st_.cells.begin() + idx(r, 1); };
+    if (best > 0) {
+      std::copy(rowAt(top + n), rowAt(bottom + 1), rowAt(top));
     } else {
-      return false;
+      std::copy_backward(rowAt(top), rowAt(bottom - n + 1), rowAt(bottom + 1));
     }
-    reach(r, c, attr, false);
-    out_ += seq;
-    for (int k = c; k <= end; ++k) st_.cells[static_cast<std::size_t>(idx(r, k))] = want(r, k);
-    return true;
+    // Without back-colour erase the new rows are unknown and get written.
+    const int blank = caps_.bce ? cellKey(' ', static_cast<std::uint8_t>(fill_)) : -1;
+    std::fill(rowAt(first), rowAt(first + n), blank);
   }
 
-  struct Move {
-    std::string bytes;
-    int fillTo = 0;  // the move rewrites cells from the cursor up to this column
-  };
+  void emitScroll() {
+    const int top = FrameWriter::kScrollTop, bottom = scrollBottom();
+    const int n = std::abs(shift_);
+    if (caps_.bce) setAttr(fill_);
+    if (st_.region != 1) {
+      out_ += "\x1b[" + num(top) + ";" + num(bottom) + "r";
+      st_.region = 1;
+      st_.row = st_.col = 1;
+      st_.wrap = false;
+    }
+    // SU/SD scroll the region wherever the cursor is; line feeds at its
+    // bottom margin (reverse index at its top) do so from there.
+    const std::string su = "\x1b[" + (n == 1 ? std::string() : num(n)) + (shift_ > 0 ? "S" : "T");
+    const int edge = shift_ > 0 ? bottom : top;
+    // The edge column that leaves the least to move afterwards: the cursor's
+    // own when its row is the edge row (the new row can be written round to
+    // it), else column 1 or the column the cursor is in.
+    const int homeRow = homeAttr_ >= 0 ? target_.cursorY : 0;
+    std::string toEdge;
+    int edgeCol = 0;
+    std::size_t edgeCost = 0;
+    for (int col : {st_.wrap || st_.col == 0 ? 1 : st_.col, 1, target_.cursorX}) {
+      // No rewriting of cells on the way: the shadow already holds the
+      // scrolled rows, the terminal not yet.
+      std::string m = moveFrom(st_.row, st_.col, st_.wrap, -1, edge, col, false, true);
+      std::size_t cost = m.size();
+      if (homeRow == edge)
+        cost += moveFrom(edge, col, false, -1, edge, target_.cursorX, false, false).size();
+      if (edgeCol == 0 || cost < edgeCost) {
+        toEdge = std::move(m);
+        edgeCol = col;
+        edgeCost = cost;
+      }
+    }
+    // Either way the cursor may still have to go to its place on the edge row.
+    std::size_t suCost = su.size();
+    if (homeRow == edge)
+      suCost +=
+          moveFrom(st_.row, st_.col, st_.wrap, -1, edge, target_.cursorX, false, false).size();
+    if (edgeCost + static_cast<std::size_t>(n) * (shift_ > 0 ? 1 : 2) < suCost) {
+      applyMove(toEdge, edge, edgeCol);
+      for (int i = 0; i < n; ++i) out_ += shift_ > 0 ? "\n" : "\x1bM";
+    } else {
+      out_ += su;
+    }
+    shift_ = 0;
+  }
 
-  // Cheapest way from (r0, c0) to (r, c) while `attr` is in effect.
-  Move moveFrom(int r0, int c0, bool wrap, int attr, int r, int c, bool forGlyph) const {
-    if (r0 == 0) return {cup(r, c)};
+  // --- what to draw --------------------------------------------------------
+
+  // The changed cells as segments, rows top to bottom, left to right.
+  void collect() {
+    for (int r = 1; r <= rows_; ++r) {
+      int first = 0;
+      for (int c = 1; c <= kCols && first == 0; ++c) {
+        if (differs(r, c)) first = c;
+      }
+      if (first == 0) continue;
+      int limit = kCols;
+      // A blank tail in one colour: one EL instead of writing its blanks.
+      if (mayErase() && erasable(want(r, kCols))) {
+        const int key = want(r, kCols);
+        int t = kCols;
+        while (t > first && want(r, t - 1) == key) --t;
+        int changed = 0, tf = 0;
+        for (int c = t; c <= kCols; ++c) {
+          if (differs(r, c)) {
+            ++changed;
+            if (tf == 0) tf = c;
+          }
+        }
+        if (changed > 3) limit = tf - 1;
+      }
+      collectRuns(r, first, limit);
+      if (limit < kCols)
+        segs_.push_back({r, limit + 1, kCols, want(r, kCols) & 0xFF, Segment::EraseLine});
+    }
+  }
+
+  void collectRuns(int r, int c, int limit) {
+    while (c <= limit) {
+      if (!differs(r, c)) {
+        ++c;
+        continue;
+      }
+      const int attr = want(r, c) & 0xFF;
+      int end = c;
+      int k = c + 1;
+      while (k <= limit) {
+        if (differs(r, k)) {
+          if ((want(r, k) & 0xFF) != attr) break;
+          end = k++;
+          continue;
+        }
+        // Unchanged cells in the same colour are rewritten when that is
+        // cheaper than moving over them.
+        int g = k, bytes = 0;
+        while (g <= limit && !differs(r, g) && (want(r, g) & 0xFF) == attr) {
+          bytes += static_cast<int>(glyph(want(r, g)).size());
+          ++g;
+        }
+        if (g > limit || !differs(r, g) || (want(r, g) & 0xFF) != attr || bytes > skipCost(g - k))
+          break;
+        end = g;
+        k = g + 1;
+      }
+      splitErasable(r, c, end, attr);
+      c = end + 1;
+    }
+  }
+
+  // A run, with long stretches of blanks inside it erased by ECH where that
+  // with the move over them is shorter than writing them.
+  void splitErasable(int r, int from, int to, int attr) {
+    int start = from;
+    for (int c = from; c <= to;) {
+      if (!mayErase() || !erasable(want(r, c))) {
+        ++c;
+        continue;
+      }
+      int e = c;
+      while (e < to && erasable(want(r, e + 1))) ++e;
+      const int n = e - c + 1;
+      const int cost = 3 + digits(n) + (e < to ? skipCost(n) : 0);
+      if (cost < n) {
+        if (c > start) segs_.push_back({r, start, c - 1, attr, Segment::Glyphs});
+        segs_.push_back({r, c, e, attr, Segment::EraseChars});
+        start = e + 1;
+      }
+      c = e + 1;
+    }
+    if (start <= to) segs_.push_back({r, start, to, attr, Segment::Glyphs});
+  }
+
+  // --- drawing -------------------------------------------------------------
+
+  void drawAll() {
+    std::vector<bool> done(segs_.size(), false);
+    std::size_t left = segs_.size(), nextInOrder = 0;
+    // A pending scroll without back-colour erase needs no colour: at once.
+    if (shift_ != 0 && (!caps_.bce || st_.attr == fill_)) emitScroll();
+    auto pick = [&]() -> int {
+      // The colour in effect first; before a scroll, only outside the window.
+      for (std::size_t i = nextInOrder; i < segs_.size() && st_.attr >= 0; ++i) {
+        if (!done[i] && segs_[i].attr == st_.attr && (shift_ == 0 || !inWindow(segs_[i].row)))
+          return static_cast<int>(i);
+      }
+      if (shift_ != 0) return -1;
+      while (nextInOrder < segs_.size() && done[nextInOrder]) ++nextInOrder;
+      return nextInOrder < segs_.size() ? static_cast<int>(nextInOrder) : -2;
+    };
+    while (left > 0) {
+      const int i = pick();
+      if (i == -1) {
+        emitScroll();
+        continue;
+      }
+      if (i < 0) break;
+      done[static_cast<std::size_t>(i)] = true;
+      --left;
+      draw(segs_[static_cast<std::size_t>(i)], left == 0);
+    }
+    if (shift_ != 0) emitScroll();
+  }
+
+  void draw(const Segment& s, bool last) {
+    switch (s.kind) {
+      case Segment::EraseLine:
+        reach(s.row, s.from, s.attr, false, true);
+        out_ += "\x1b[K";
+        break;
+      case Segment::EraseChars:
+        reach(s.row, s.from, s.attr, false, true);
+        out_ += "\x1b[" + (s.to == s.from ? std::string() : num(s.to - s.from + 1)) + "X";
+        break;
+      case Segment::Glyphs: {
+        const int hc = target_.cursorX;
+        // The last run, on the cursor's row and round it: drawn from the
+        // cursor's column to its end, then from its start, it leaves the
+        // cursor in place when that is cheaper than moving back.
+        if (last && homeAttr_ >= 0 && s.row == target_.cursorY && s.from < hc && hc <= s.to) {
+          const auto [er, ec, ew] = after(s.row, s.to);
+          const std::size_t straight =
+              moveFrom(st_.row, st_.col, st_.wrap, st_.attr, s.row, s.from, true, false).size() +
+              moveFrom(er, ec, ew, -1, s.row, hc, false, false).size();
+          const std::size_t round =
+              moveFrom(st_.row, st_.col, st_.wrap, st_.attr, s.row, hc, true, false).size() +
+              moveFrom(er, ec, ew, -1, s.row, s.from, true, false).size();
+          if (round < straight) {
+            reach(s.row, hc, s.attr, true);
+            writeGlyphs(s.row, hc, s.to);
+            reach(s.row, s.from, s.attr, true);
+            writeGlyphs(s.row, s.from, hc - 1);
+            return;
+          }
+        }
+        reach(s.row, s.from, s.attr, true);
+        writeGlyphs(s.row, s.from, s.to);
+        return;
+      }
+    }
+    for (int c = s.from; c <= s.to; ++c) have(s.row, c) = want(s.row, c);
+  }
+
+  struct Place {
+    int row, col;
+    bool wrap;
+  };
+  // Where the cursor stands after writing up to column c: only a terminal
+  // exactly 80 columns wide holds it at the right edge waiting to wrap.
+  Place after(int r, int c) const {
+    if (c == kCols && caps_.cols == kCols) return {r, kCols, true};
+    return {r, c + 1, false};
+  }
+
+  void writeGlyphs(int r, int from, int to) {
+    for (int c = from; c <= to; ++c) {
+      const int key = want(r, c);
+      out_ += glyph(key);
+      have(r, c) = key;
+    }
+    const Place p = after(r, to);
+    st_.row = p.row;
+    st_.col = p.col;
+    st_.wrap = p.wrap;
+  }
+
+  // Cheapest way from (r0, c0) to (r, c) while `attr` is in effect. With
+  // `exact` the cursor must really stand there (not wait to wrap).
+  std::string moveFrom(int r0, int c0, bool wrap, int attr, int r, int c, bool forGlyph,
+                       bool exact) const {
+    if (r0 == 0) return cup(r, c);
     // With the scroll region set, relative moves stop at its margins and line
     // feeds at its bottom scroll it: they stay on one side of the margins.
     const bool inRegion = st_.region == 1;
-    auto side = [](int row) {
-      return row < FrameWriter::kScrollTop ? 0 : row <= FrameWriter::kScrollBottom ? 1 : 2;
-    };
-    const int bottomMargin = inRegion ? FrameWriter::kScrollBottom : caps_->rows;
+    auto side = [&](int row) { return row < FrameWriter::kScrollTop ? 0 : inWindow(row) ? 1 : 2; };
+    const int bottomMargin = inRegion ? scrollBottom() : caps_.rows;
     if (wrap) {
-      if (!forGlyph && r == r0 && c == kCols) return {};
+      if (!forGlyph && !exact && r == r0 && c == kCols) return {};
       // The glyph itself wraps onto the next row, unless that would scroll.
-      if (forGlyph && r == r0 + 1 && c == 1 && r0 != bottomMargin && r0 < caps_->rows) return {};
+      if (forGlyph && r == r0 + 1 && c == 1 && r0 != bottomMargin && r0 < caps_.rows) return {};
       c0 = 0;
     }
     if (r == r0 && c == c0) return {};
-    if (r != r0 && inRegion && side(r) != side(r0)) return {cup(r, c)};
+    if (r != r0 && inRegion && side(r) != side(r0)) return cup(r, c);
     std::string vertical = r > r0 && r - r0 <= 4
                                ? std::string(static_cast<std::size_t>(r - r0), '\n')
                                : relative(r - r0, 'A', 'B');
-    std::string horizontal = c == 1 ? "\r" : "\r" + relative(c - 1, 'D', 'C');
-    horizontal = shorter(horizontal, c == 1 ? std::string("\r") : "\x1b[" + num(c) + "G");
+    std::string horizontal = c == 1 ? std::string("\r") : "\r" + relative(c - 1, 'D', 'C');
+    if (c != 1) horizontal = shorter(horizontal, "\x1b[" + num(c) + "G");
     if (c0 != 0) {
       if (c == c0) {
         horizontal.clear();
@@ -285,52 +505,48 @@ class Emitter {
         horizontal = shorter(horizontal, relative(c - c0, 'D', 'C'));
       }
     }
-    Move best{shorter(cup(r, c), horizontal + vertical)};
+    std::string best = shorter(cup(r, c), horizontal + vertical);
     if (c0 != 0 && r == r0 && c > c0 && c - c0 <= kMaxFill && attr >= 0) {
       std::string fill;
       for (int k = c0; k < c; ++k) {
-        int key = want(r, k);
+        const int key = want(r, k);
         if ((key & 0xFF) != attr) return best;
         fill += glyph(key);
       }
-      if (fill.size() < best.bytes.size()) return {fill, c};
+      if (fill.size() < best.size()) return fill;
     }
     return best;
   }
 
-  void applyMove(const Move& m, int r, int c) {
+  void applyMove(const std::string& m, int r, int c) {
     // Standing still keeps a pending wrap; anything else has ended it.
-    if (m.bytes.empty() && r == st_.row && c == st_.col) return;
-    out_ += m.bytes;
-    if (m.fillTo) {
-      for (int k = st_.col; k < m.fillTo; ++k)
-        st_.cells[static_cast<std::size_t>(idx(r, k))] = want(r, k);
+    if (m.empty() && r == st_.row && c == st_.col) return;
+    // Bytes of a move that are not controls rewrite the cells they pass.
+    if (!m.empty() && m[0] != '\x1b' && m[0] != '\r' && m[0] != '\n' && m[0] != '\b') {
+      for (int k = st_.col; k < c; ++k) have(r, k) = want(r, k);
     }
+    out_ += m;
     st_.row = r;
     st_.col = c;
     st_.wrap = false;
   }
 
-  void setAttr(int attr) {
-    out_ += sgrTransition(st_.attr, static_cast<std::uint8_t>(attr), caps_->depth);
-    st_.attr = attr;
-  }
-
   // Puts the cursor at (r, c) with `attr` in effect (-1: any), either by
   // moving and setting colours or by restoring the saved cursor and moving
   // from there, whichever is shorter.
-  void reach(int r, int c, int attr, bool forGlyph) {
+  void reach(int r, int c, int attr, bool forGlyph, bool exact = false) {
     auto sgrCost = [&](int from) {
-      return attr < 0 ? 0
-                      : sgrTransition(from, static_cast<std::uint8_t>(attr), caps_->depth).size();
+      return attr < 0 || from == attr
+                 ? 0
+                 : sgrTransition(from, static_cast<std::uint8_t>(attr), caps_.depth).size();
     };
-    Move direct = moveFrom(st_.row, st_.col, st_.wrap, st_.attr, r, c, forGlyph);
-    std::size_t directCost = direct.bytes.size() + sgrCost(st_.attr);
+    std::string direct = moveFrom(st_.row, st_.col, st_.wrap, st_.attr, r, c, forGlyph, exact);
+    const std::size_t directCost = direct.size() + sgrCost(st_.attr);
     const auto& slot = st_.slot;
-    if (caps_->saveCursor && slot.row != 0) {
-      Move viaSlot = moveFrom(slot.row, slot.col, false, slot.attr, r, c, forGlyph);
+    if (caps_.saveCursor && slot.row != 0 && directCost > 2) {
+      std::string viaSlot = moveFrom(slot.row, slot.col, false, slot.attr, r, c, forGlyph, exact);
       // Not every terminal clears a pending wrap on DECRC: a CR does first.
-      std::size_t slotCost = (st_.wrap ? 3 : 2) + viaSlot.bytes.size() + sgrCost(slot.attr);
+      const std::size_t slotCost = (st_.wrap ? 3 : 2) + viaSlot.size() + sgrCost(slot.attr);
       if (slotCost < directCost) {
         out_ += st_.wrap ? std::string("\r") + kRestoreCursor : kRestoreCursor;
         st_.row = slot.row;
@@ -345,15 +561,15 @@ class Emitter {
         return;
       }
     }
-    const bool wrapsIntoPlace = st_.wrap && direct.bytes.empty() && forGlyph;
+    const bool wrapsIntoPlace = st_.wrap && direct.empty() && forGlyph;
     applyMove(direct, r, c);
     if (attr < 0) return;
-    setAttr(attr);
+    if (attr != st_.attr) setAttr(attr);
     // Remember the first place drawn in a colour other than the one under the
     // cursor: coming back to it costs two bytes instead of a move and a
     // colour change, and the next frame will most likely need it again.
     const FrameWriter::Slot here{r, c, attr, st_.cursorShown};
-    if (caps_->saveCursor && attr != homeAttr_ && !savedThisFrame_ && !wrapsIntoPlace &&
+    if (caps_.saveCursor && attr != homeAttr_ && !savedThisFrame_ && !wrapsIntoPlace &&
         !(st_.slot == here)) {
       out_ += kSaveCursor;
       st_.slot = here;
@@ -361,109 +577,16 @@ class Emitter {
     if (attr != homeAttr_) savedThisFrame_ = true;
   }
 
-  const TermCaps* caps_;
-  const Screen* target_;
+  const TermCaps& caps_;
+  const Screen& target_;
   int rows_;
-  FrameWriter::Shown st_;
-  std::string out_;
+  FrameWriter::Shown& st_;
+  std::string& out_;
+  std::vector<Segment> segs_;
   int homeAttr_ = -1;
   bool savedThisFrame_ = false;
+  int shift_ = 0, fill_ = kOutsideAttr;
 };
-
-// Draws every changed cell in the order given, then places the cursor.
-Emitter draw(Emitter e, const std::vector<std::pair<int, int>>& order, bool place) {
-  e.showCursor();
-  for (auto [r, c] : order) e.putCell(r, c);
-  if (place) e.finish();
-  return e;
-}
-
-// The cheapest of the draw orders of the changed cells on rows 1..rows
-// outside skipFrom..skipTo: row by row, or one colour after another
-// (starting with the colour in effect saves a colour change). With `place`
-// the cursor is put in its place at the end.
-Emitter drawBest(const Emitter& start, int rows, int skipFrom, int skipTo, bool place) {
-  std::vector<std::pair<int, int>> changed;
-  std::vector<int> attrs;
-  for (int r = 1; r <= rows; ++r) {
-    if (r >= skipFrom && r <= skipTo) continue;
-    for (int c = 1; c <= kCols; ++c) {
-      if (!start.differs(r, c)) continue;
-      changed.emplace_back(r, c);
-      int a = start.want(r, c) & 0xFF;
-      if (std::find(attrs.begin(), attrs.end(), a) == attrs.end()) attrs.push_back(a);
-    }
-  }
-  // Each order is also tried with the cells left of the cursor on its row
-  // moved to the end: drawing them last leaves the cursor in its place.
-  const int homeRow = place ? start.homeRow() : 0, homeCol = start.homeCol();
-  auto leftOfHome = [&](std::pair<int, int> rc) {
-    return rc.first == homeRow && rc.second < homeCol;
-  };
-  // Only worth it when the row is drawn on both sides of the cursor.
-  const bool rotate = std::any_of(changed.begin(), changed.end(), leftOfHome) &&
-                      std::any_of(changed.begin(), changed.end(), [&](auto rc) {
-                        return rc.first == homeRow && rc.second >= homeCol;
-                      });
-  std::optional<Emitter> best;
-  auto tryOrder = [&](std::vector<std::pair<int, int>> order) {
-    Emitter e = draw(start, order, place);
-    if (!best || e.score() < best->score()) best = std::move(e);
-    if (!rotate) return;
-    std::stable_partition(order.begin(), order.end(), [&](auto rc) { return !leftOfHome(rc); });
-    Emitter r = draw(start, order, place);
-    if (r.score() < best->score()) best = std::move(r);
-  };
-  tryOrder(changed);
-  if (attrs.size() < 2 || attrs.size() > kMaxGroups || changed.size() > kMaxCellsForGroupOrders) {
-    return *best;
-  }
-  std::sort(attrs.begin(), attrs.end());
-  do {
-    std::vector<std::pair<int, int>> order;
-    for (int a : attrs) {
-      for (auto rc : changed) {
-        if ((start.want(rc.first, rc.second) & 0xFF) == a) order.push_back(rc);
-      }
-    }
-    tryOrder(std::move(order));
-  } while (std::next_permutation(attrs.begin(), attrs.end()));
-  return *best;
-}
-
-Emitter drawBest(const Emitter& start, int rows) {
-  return drawBest(start, rows, 1, 0, true);
-}
-
-// The shift of the text window's rows that lines up most of the changed rows
-// with rows already shown; 0 when none does.
-int bestShift(const Emitter& e, const FrameWriter::Shown& shown, int top, int bottom) {
-  auto rowEquals = [&](int newRow, int oldRow) {
-    for (int c = 1; c <= kCols; ++c) {
-      if (shown.cells[static_cast<std::size_t>(idx(oldRow, c))] != e.want(newRow, c)) return false;
-    }
-    return true;
-  };
-  auto blankRow = [&](int r) {
-    for (int c = 1; c <= kCols; ++c) {
-      if (e.want(r, c) != e.want(r, 1) || !isBlankKey(e.want(r, c))) return false;
-    }
-    return true;
-  };
-  std::map<int, int> votes;
-  for (int r = top; r <= bottom; ++r) {
-    // Blank rows match everywhere and cost little to erase: they do not vote.
-    if (rowEquals(r, r) || blankRow(r)) continue;
-    for (int old = top; old <= bottom; ++old) {
-      if (old != r && rowEquals(r, old)) ++votes[old - r];
-    }
-  }
-  int best = 0, bestVotes = 0;
-  for (auto [shift, n] : votes) {
-    if (n > bestVotes) best = shift, bestVotes = n;
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -500,30 +623,9 @@ std::string FrameWriter::frame(const Screen& screen) {
     return sgrTransition(-1, kOutsideAttr, caps_.depth) + "\x1b[?25l\x1b[2J\x1b[H" + text;
   }
   noticeShown_ = false;
-  Emitter start(caps_, screen, rows, shown_);
-  if (shown_.cells[0] < 0) start.clearAll();
-  Emitter best = drawBest(start, rows);
-  const int bottom = std::min(kScrollBottom, rows);
-  if (int shift = bestShift(start, start.shown(), kScrollTop, bottom); shift != 0) {
-    // Scroll first, or first draw the rows outside the text window (in the
-    // colour in effect) and then scroll in the colour of its new rows.
-    // Either way the scroll may leave the cursor in the cheapest column or
-    // in the cursor's column, where the new row can start.
-    const Emitter outside = drawBest(start, rows, kScrollTop, bottom, false);
-    const int home =
-        start.homeRow() >= kScrollTop && start.homeRow() <= bottom ? start.homeCol() : 0;
-    for (const Emitter& from : {start, outside}) {
-      for (int col : {0, home}) {
-        Emitter e = from;
-        e.scroll(kScrollTop, bottom, shift, col);
-        e = drawBest(e, rows);
-        if (e.score() < best.score()) best = std::move(e);
-        if (home == 0) break;
-      }
-    }
-  }
-  shown_ = best.shown();
-  return best.out();
+  std::string out;
+  Pass(caps_, screen, rows, shown_, out).run();
+  return out;
 }
 
 }  // namespace kx9

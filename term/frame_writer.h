@@ -33,7 +33,7 @@ class FrameWriter {
   // The bytes that show `screen`; empty when the terminal shows it already.
   std::string frame(const Screen& screen);
 
-  // The shadow's idea of the terminal, for the emitter in the .cpp file.
+  // The shadow's idea of the terminal, kept by the drawing pass in the .cpp file.
   struct Slot {
     int row = 0, col = 0, attr = -1;  // row 0: nothing saved
     int cursorShown = -1;             // some terminals restore it with DECRC
@@ -46,6 +46,7 @@ class FrameWriter {
     int attr = -1;         // SGR in effect; -1 unknown
     int cursorShown = -1;  // -1 unknown
     int region = -1;       // scroll region: 0 whole screen, 1 the text window, -1 unknown
+    bool painted = false;  // cleared since the contents became unknown
     Slot slot;             // what DECSC saved
   };
 

@@ -321,8 +321,8 @@ TEST(Kx9asmOutput, ARunToldToStopLeavesNothing) {
   for (int i = 0; i < 20000; ++i) big += "l" + std::to_string(i) + ": add\r\n";
   writeFile("big.kx9", big);
   writeFile("big.OBJ", "an older object\r\n");
-  // At every stage: the load, the first pass, the second pass.
-  for (int askedBeforeStop : {1, 6, 12}) {
+  // At every stage: the first pass, the read at its end, the second pass.
+  for (int askedBeforeStop : {1, 5, 8}) {
     int asked = 0;
     AsmSurroundings around;
     around.stop = [&] { return ++asked >= askedBeforeStop; };

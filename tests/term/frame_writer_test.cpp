@@ -328,6 +328,172 @@ TEST(FrameWriterWithoutBce, AWriterThatErasesLeavesCellsInTheDefaultColour) {
   EXPECT_TRUE(defaultSeen);
 }
 
+// The writer's bytes one control, sequence or character at a time.
+std::vector<std::string_view> tokens(std::string_view b) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < b.size()) {
+    std::size_t j = i + 1;
+    const auto c = static_cast<unsigned char>(b[i]);
+    if (c == 0x1B && j < b.size() && b[j] == '[') {
+      ++j;
+      while (j < b.size() && !(b[j] >= 0x40 && b[j] <= 0x7E)) ++j;
+      ++j;
+    } else if (c == 0x1B) {
+      ++j;
+    } else if (c >= 0x80) {
+      while (j < b.size() && (static_cast<unsigned char>(b[j]) & 0xC0) == 0x80) ++j;
+    }
+    j = std::min(j, b.size());
+    out.push_back(b.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool isGlyph(std::string_view t) {
+  return static_cast<unsigned char>(t[0]) >= 0x20 && t[0] != 0x7F;
+}
+
+// Terminals that libvterm is not: it is fed the writer's bytes one token at
+// a time, and where such a terminal would behave otherwise the difference is
+// put into the emulator.
+struct OtherTerminalCase {
+  const char* name;
+  TermCaps caps;
+  // Erased and scrolled-in cells take the default colours: shown as '#' in
+  // them, so that any cell the writer leaves to an erase is seen to be wrong.
+  bool noBackColourErase = false;
+  // DECRC also restores the cursor's visibility from DECSC.
+  bool restoreRestoresVisibility = false;
+  // DECRC keeps a pending wrap: the next character goes to the row below.
+  bool restoreKeepsWrap = false;
+  friend void PrintTo(const OtherTerminalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OtherTerminal {
+ public:
+  explicit OtherTerminal(const OtherTerminalCase& c) : writer(c.caps), vt(25, 80), c_(c) {}
+
+  void show(const Screen& s) {
+    const std::string bytes = writer.frame(s);
+    for (std::string_view t : tokens(bytes)) feed(t);
+  }
+
+  FrameWriter writer;
+  VtScreen vt;
+
+ private:
+  // Cells left in default colours by a terminal without back-colour erase.
+  void junk(int fromRow, int toRow, int fromCol) {
+    std::string j =
+        "\x1b"
+        "7\x1b[0m";
+    for (int r = fromRow; r <= toRow; ++r) {
+      j += "\x1b[" + std::to_string(r) + ";" + std::to_string(fromCol) + "H";
+      j += std::string(static_cast<std::size_t>(81 - fromCol), '#');
+    }
+    vt.write(j +
+             "\x1b"
+             "8");
+  }
+
+  void feed(std::string_view t) {
+    const int row = vt.cursorRow(), col = vt.cursorCol();
+    if (t ==
+        "\x1b"
+        "7")
+      saved_ = {row, vt.cursorVisible()};
+    if (t == "\x1b"
+             "8" &&
+        c_.restoreKeepsWrap && pendingWrap_)
+      wrapNext_ = true;
+    if (wrapNext_ && t != "\x1b"
+                          "8") {
+      if (isGlyph(t)) vt.write("\x1b[" + std::to_string(std::min(saved_.row + 1, 25)) + ";1H");
+      wrapNext_ = false;
+    }
+    // A character in column 80 leaves a wrap pending; colours and the cursor's
+    // visibility keep it, anything else ends it.
+    if (isGlyph(t)) {
+      pendingWrap_ = col == 80 && !pendingWrap_;
+    } else if (t.back() != 'm' && t.substr(0, 4) != "\x1b[?2" &&
+               t != "\x1b"
+                    "7") {
+      pendingWrap_ = false;
+    }
+    vt.write(t);
+    if (t[0] == 0x1B && t.size() > 2 && t[1] == '[') {
+      const char fin = t.back();
+      const std::string arg(t.substr(2, t.size() - 3));
+      if (fin == 'r') region_ = arg.empty() ? std::pair{1, 25} : std::pair{2, 24};
+      if (!c_.noBackColourErase) return;
+      const int n = arg.empty() ? 1 : std::atoi(arg.c_str());
+      if (fin == 'J') junk(1, 25, 1);
+      if (fin == 'K') junk(row, row, col);
+      if (fin == 'X') {
+        vt.write(
+            "\x1b"
+            "7\x1b[0m" +
+            std::string(static_cast<std::size_t>(std::min(n, 81 - col)), '#') +
+            "\x1b"
+            "8");
+      }
+      if (fin == 'S') junk(region_.second - n + 1, region_.second, 1);
+      if (fin == 'T') junk(region_.first, region_.first + n - 1, 1);
+    } else if (c_.noBackColourErase && t == "\n" && row == region_.second) {
+      junk(row, row, 1);
+    } else if (c_.noBackColourErase &&
+               t == "\x1b"
+                    "M" &&
+               row == region_.first) {
+      junk(row, row, 1);
+    } else if (c_.restoreRestoresVisibility &&
+               t == "\x1b"
+                    "8" &&
+               saved_.row != 0) {
+      vt.write(saved_.visible ? "\x1b[?25h" : "\x1b[?25l");
+    }
+  }
+
+  struct Saved {
+    int row = 0;
+    bool visible = true;
+  };
+  OtherTerminalCase c_;
+  Saved saved_;
+  std::pair<int, int> region_{1, 25};
+  bool pendingWrap_ = false, wrapNext_ = false;
+};
+
+class FrameWriterOnOtherTerminals : public ::testing::TestWithParam<OtherTerminalCase> {};
+
+TEST_P(FrameWriterOnOtherTerminals, StaysInStepThroughRandomChanges) {
+  OtherTerminal t(GetParam());
+  std::mt19937 rng(4242);
+  int lineNo = 0;
+  Screen s = editorLike();
+  for (int r = 2; r <= 24; ++r) writeText(s, 1, r, randomLine(rng, ++lineNo), kText);
+  for (int frame = 0; frame < 600; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const int changes = 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < changes; ++i) mutate(s, rng, lineNo);
+    t.show(s);
+    expectShows(t.vt, s, GetParam().caps);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulated, FrameWriterOnOtherTerminals,
+                         ::testing::Values(
+                             // Without the saved cursor, so that the test may use DECSC itself.
+                             OtherTerminalCase{"NoBackColourErase",
+                                               {ColorDepth::Palette256, true, 25, 80, false, false},
+                                               true},
+                             OtherTerminalCase{"RestoreRestoresVisibility", {}, false, true},
+                             OtherTerminalCase{"RestoreKeepsPendingWrap", {}, false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FrameWriter, UnchangedScreenSendsNothing) {
   Terminal t;
   Screen s = editorLike();

@@ -1,0 +1,128 @@
+// The assembler reading its source file once for each pass instead of
+// holding the text.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "tests/assembler/asm_support.h"
+#include "wind/textreader.h"
+
+namespace kx9::test {
+namespace {
+
+// The lines the editor's loader makes of a file, upper-cased as Alt-A does.
+std::vector<std::string> loadedUpperCase(const std::string& name) {
+  Heap heap;
+  FileSystem fs;
+  LineList text(heap);
+  TextReader in(fs);
+  EXPECT_TRUE(in.open(name).ok());
+  EXPECT_EQ(text.load(in), LineList::Loaded::All);
+  std::vector<std::string> lines;
+  for (TEXTPTR p = text.first(); p != nullptr; p = p->NEXT) {
+    std::string l(p->TEXTI.view());
+    for (char& c : l) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    lines.push_back(l);
+  }
+  if (lines.empty()) lines.push_back(std::string(kLineWidth, ' '));
+  return lines;
+}
+
+std::vector<std::string> walk(AsmLines& lines) {
+  std::vector<std::string> out;
+  lines.rewind();
+  do {
+    out.emplace_back(lines.line().view());
+  } while (lines.next());
+  return out;
+}
+
+TEST(FileLines, GivesTheLinesTheLoaderMakesUpperCasedOnEveryPass) {
+  const std::string kLong(100, 'q');
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"empty", ""},
+      {"CR LF", "x: lda @7\r\n  jmp x\r\n"},
+      {"LF alone and CR alone", "a\nb\rc"},
+      {"longer than 79", kLong + "\r\nshort"},
+      {"Ctrl-Z ends the text", "one\r\ntwo\x1Athree\r\n"},
+      {"blank lines", "\r\n\r\n\r\nend"},
+      {"high and control bytes", std::string("\x84\x01z{|}\r\n", 8)},
+  };
+  for (const auto& [what, bytes] : files) {
+    TempDir dir;
+    writeFile("S.kx9", bytes);
+    const std::vector<std::string> want = loadedUpperCase("S.kx9");
+    FileSystem fs;
+    FileLines lines(fs, "S.kx9");
+    ASSERT_TRUE(lines.open().ok()) << what;
+    EXPECT_EQ(walk(lines), want) << what;
+    EXPECT_EQ(walk(lines), want) << what << ", read the second time";
+    EXPECT_TRUE(lines.failure().ok()) << what;
+    EXPECT_EQ(readFile("S.kx9"), bytes) << what;
+  }
+}
+
+TEST(FileLines, AMissingFileCannotBeOpened) {
+  TempDir dir;
+  FileSystem fs;
+  FileLines lines(fs, "none.kx9");
+  EXPECT_EQ(lines.open().error(), ENOENT);
+  EXPECT_EQ(lines.failure().error(), ENOENT);
+}
+
+// A source large enough to take many reads in each pass.
+std::string bigSource() {
+  std::string s;
+  for (int i = 0; i < 6000; ++i) {
+    s += "l" + std::to_string(i) + ": lda @" + std::to_string(i % 100) + " ; label\r\n";
+    s += "    jmp l" + std::to_string(i / 2) + "\r\n";
+  }
+  return s;
+}
+
+TEST(FileLines, AReadThatFailsInEitherPassLeavesNoObjectFile) {
+  TempDir dir;
+  const std::string source = bigSource();
+  writeFile("S.kx9", source);
+  auto run = [&](std::uint64_t failAt, std::uint64_t* reads) {
+    FileSystem fs;
+    Heap heap;
+    RecordingView view;
+    std::uint8_t XCUR = 1;
+    bool BOTTOM = false;
+    if (failAt != 0) fs.inject(FileOp::Read, failAt, EIO);
+    FileLines lines(fs, "S.kx9");
+    // A first read that fails is told here already; the run must still not
+    // take the lines that followed it for the whole file.
+    EXPECT_EQ(lines.open().ok(), failAt != 1);
+    AsmOutcome outcome;
+    {
+      AsmRun asmRun(lines, XCUR, BOTTOM, heap, fs, view);
+      outcome = asmRun.ASSEMBLE("S.kx9");
+    }
+    if (reads != nullptr) *reads = fs.calls(FileOp::Read);
+    EXPECT_TRUE(view.objectErrors.empty());
+    return std::pair{outcome, lines.failure().error()};
+  };
+  std::uint64_t reads = 0;
+  ASSERT_EQ(run(0, &reads).first, AsmOutcome::Done);
+  ASSERT_TRUE(fileExists("S.OBJ"));
+  const std::string object = readFile("S.OBJ");
+  // The first pass's reads and the second's, the whole file each time.
+  ASSERT_GE(reads, 4u);
+  for (std::uint64_t k = 1; k <= reads; ++k) {
+    const auto [outcome, err] = run(k, nullptr);
+    EXPECT_EQ(outcome, AsmOutcome::FileError) << "read " << k;
+    EXPECT_EQ(err, EIO) << "read " << k;
+    EXPECT_FALSE(fileExists("S.OBJ")) << "read " << k;
+    EXPECT_EQ(readFile("S.kx9"), source) << "read " << k;
+    // A clean run afterwards writes the same object file again.
+    ASSERT_EQ(run(0, nullptr).first, AsmOutcome::Done);
+    EXPECT_EQ(readFile("S.OBJ"), object);
+  }
+}
+
+}  // namespace
+}  // namespace kx9::test
