@@ -178,7 +178,7 @@ TEST(Driver, AFailingWriteOrCloseIsAFailedRunWithoutFile) {
       OwnText t({"x: add", "jmp x", "def 1234"});
       t.fs.inject(c.op, 1, c.err);
       EXPECT_EQ(t.assemble(), AsmOutcome::FileError) << c.name;
-      EXPECT_EQ(t.view.objectErrors, std::vector<std::string>{c.box}) << c.name;
+      ASSERT_EQ(t.view.objectErrors, std::vector<std::string>{c.box}) << c.name;
       EXPECT_LE(t.view.objectErrors[0].size(), 37u);
       EXPECT_TRUE(t.view.errors.empty()) << c.name;
       EXPECT_EQ(t.view.closed, c.listed ? 1 : 0) << c.name;

@@ -1,11 +1,14 @@
 // The command-line assembler: same object files as Alt-A, its messages and
 // exit codes.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "assembler/cli.h"
@@ -199,7 +202,9 @@ TEST(Kx9asm, TheProgramExitsWithItsStatus) {
   EXPECT_EQ(readFile("out.txt"), "kx9asm (KX9EDIT) 1.4\n");
   EXPECT_EQ(run(""), 2);
   // A listing that cannot be written is a failure, not a success.
-  int rc = std::system((bin + " -l good.kx9 >/dev/full 2>err.txt").c_str());
+  // The full device's numbers, made here so that nothing outside is named.
+  ASSERT_EQ(::mknod("full", S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+  int rc = std::system((bin + " -l good.kx9 >full 2>err.txt").c_str());
   EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2);
   EXPECT_EQ(readFile("err.txt"), "kx9asm: write error: standard output\n");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tests/files/dialogs.h"
+#include "tests/support/unprivileged.h"
 
 namespace kx9::test {
 namespace {
@@ -144,7 +146,9 @@ TEST_F(SaveFault, LeavingSavesOnTheSecondYes) {
 TEST_F(SaveFault, ATargetThatIsNoRegularFileIsRefused) {
   ASSERT_EQ(::mkdir("adir.kx9", 0755), 0);
   ASSERT_EQ(::mkfifo("fifo.kx9", 0644), 0);
-  for (const char* target : {"adir.kx9", "fifo.kx9", "/dev/null"}) {
+  // The null device's numbers, made here so that nothing outside is named.
+  ASSERT_EQ(::mknod("null.kx9", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  for (const char* target : {"adir.kx9", "fifo.kx9", "null.kx9"}) {
     h.setText({"x"}, 0, 1, 1);
     h.ed->st.SOURCENAME = target;
     h.ed->st.GEAEND = true;
@@ -159,7 +163,9 @@ TEST_F(SaveFault, ATargetThatIsNoRegularFileIsRefused) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   ASSERT_EQ(::stat("fifo.kx9", &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_EQ(dirEntries(dir.path()), (std::set<std::string>{"adir.kx9", "fifo.kx9"}));
+  ASSERT_EQ(::stat("null.kx9", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(dirEntries(dir.path()), (std::set<std::string>{"adir.kx9", "fifo.kx9", "null.kx9"}));
   EXPECT_TRUE(dirEntries(dir.file("adir.kx9")).empty());
 }
 
@@ -176,15 +182,17 @@ TEST_F(SaveFault, ADirectoryTypedAtThePromptIsRefusedWithoutTheQuestion) {
 }
 
 TEST_F(SaveFault, RealReadOnlyDirectory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop writes";
   ASSERT_EQ(::mkdir("ro", 0755), 0);
   prepare("ro/f.kx9");
   ASSERT_EQ(::chmod("ro", 0555), 0);
-  WaitLog log(h);
-  h.keys.ext(key::AltS).key(key::Esc);
-  ASSERT_TRUE(h.drain());
-  EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: permission denied"));
-  expectUntouched("ro/f.kx9", dir.file("ro"));
+  // Permission bits do not stop root.
+  asUnprivileged(dir.path(), [&] {
+    WaitLog log(h);
+    h.keys.ext(key::AltS).key(key::Esc);
+    ASSERT_TRUE(h.drain());
+    EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: permission denied"));
+    expectUntouched("ro/f.kx9", dir.file("ro"));
+  });
 }
 
 // A real file system with no room: a small tmpfs, where this machine lets
