@@ -1,5 +1,6 @@
-// Random key sequences through the key loop: after every key the line list,
-// the editor state, the view and the status bar must agree.
+// Random key sequences through the key loop: after every key the text, the
+// editor state, the view and the status bar must be what a model written
+// from the keys' description says, and the product's own checks must hold.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,44 +8,29 @@
 #include <sstream>
 
 #include "tests/editor/edit_support.h"
+#include "tests/editor/editor_model.h"
 
 namespace kx9::test {
 namespace {
 
-enum class K {
-  Char,
-  Enter,
-  Backspace,
-  Tab,
-  Del,
-  Up,
-  Down,
-  Left,
-  Right,
-  PgUp,
-  PgDn,
-  Home,
-  End,
-  Ins,
-  AltY
-};
+using model::Key;
 
 struct Weighted {
-  K k;
+  Key k;
   int weight;
   const char* label;
   std::uint8_t scan;  // extended keys only
 };
 
 constexpr Weighted kKeys[] = {
-    {K::Char, 30, "char", 0},           {K::Enter, 8, "Enter", 0},
-    {K::Backspace, 6, "BS", 0},         {K::Tab, 4, "Tab", 0},
-    {K::Del, 6, "Del", key::Del},       {K::Up, 7, "Up", key::Up},
-    {K::Down, 7, "Down", key::Down},    {K::Left, 5, "Left", key::Left},
-    {K::Right, 5, "Right", key::Right}, {K::PgUp, 3, "PgUp", key::PgUp},
-    {K::PgDn, 3, "PgDn", key::PgDn},    {K::Home, 3, "Home", key::Home},
-    {K::End, 3, "End", key::End},       {K::Ins, 2, "Ins", key::Ins},
-    {K::AltY, 5, "AltY", key::AltY},
+    {Key::Char, 30, "char", 0},           {Key::Enter, 8, "Enter", 0},
+    {Key::Backspace, 6, "BS", 0},         {Key::Tab, 4, "Tab", 0},
+    {Key::Del, 6, "Del", key::Del},       {Key::Up, 7, "Up", key::Up},
+    {Key::Down, 7, "Down", key::Down},    {Key::Left, 5, "Left", key::Left},
+    {Key::Right, 5, "Right", key::Right}, {Key::PgUp, 3, "PgUp", key::PgUp},
+    {Key::PgDn, 3, "PgDn", key::PgDn},    {Key::Home, 3, "Home", key::Home},
+    {Key::End, 3, "End", key::End},       {Key::Ins, 2, "Ins", key::Ins},
+    {Key::AltY, 5, "AltY", key::AltY},
 };
 
 std::uint64_t baseSeed() {
@@ -60,24 +46,54 @@ std::string randomLine(std::mt19937_64& rng) {
   return s;
 }
 
-std::size_t countLines(const KX9EDIT& ed) {
-  TEXTPTR p = ed.st.AKT;
-  TOP(p);
-  std::size_t n = 0;
-  for (; p != nullptr; p = p->NEXT) ++n;
-  return n;
-}
-
-std::string statusBarViolation(const Harness& h) {
-  std::string line = std::to_string(h.ed->st.LINE);
-  if (line.size() < 4) line.insert(0, 4 - line.size(), ' ');
-  line.resize(7, ' ');
-  if (h.row(1, 16, 22) != line) return "status bar line number reads [" + h.row(1, 16, 22) + "]";
-  std::string col = std::to_string(h.ed->st.XCUR);
-  col.insert(0, 3 - col.size(), ' ');
-  if (h.row(1, 23, 28) != "Col" + col) return "status bar column reads [" + h.row(1, 23, 28) + "]";
-  if (h.row(1, 30, 38) != (h.ed->st.INSERT ? "insert   " : "overwrite")) return "status bar mode";
-  return {};
+// Where the editor and the model part, or an empty string.
+std::string differences(const Harness& h, const model::Editor& m) {
+  const EditorState& st = h.ed->st;
+  std::ostringstream os;
+  std::vector<std::string> text;
+  for (const KNOTEN& k : st.text) text.push_back(k.TEXTI.str());
+  if (text != m.lines) {
+    os << "text has " << text.size() << " lines, the model " << m.lines.size();
+    for (std::size_t i = 0; i < std::min(text.size(), m.lines.size()); ++i) {
+      if (text[i] != m.lines[i]) {
+        os << "; line " << i << " is [" << text[i] << "], the model's [" << m.lines[i] << "]";
+        break;
+      }
+    }
+    return os.str();
+  }
+  if (st.LINE != m.line || st.XCUR != m.x || st.YCUR != m.y)
+    os << "LINE " << st.LINE << " XCUR " << int(st.XCUR) << " YCUR " << int(st.YCUR)
+       << ", the model " << m.line << " " << m.x << " " << m.y << "; ";
+  if (st.INSERT != m.insert) os << "INSERT " << st.INSERT << "; ";
+  if (st.GEAEND != m.changed) os << "GEAEND " << st.GEAEND << "; ";
+  for (int r = 1; r <= 23; ++r) {
+    if (h.row(r + 1, 1, 79) != m.viewRow(r)) {
+      os << "view row " << r << " shows [" << h.row(r + 1, 1, 79) << "], the model ["
+         << m.viewRow(r) << "]; ";
+      break;
+    }
+  }
+  if (h.row(2, 80, 80) != " " || h.row(25) != std::string(80, ' '))
+    os << "column 80 or row 24 written; ";
+  for (int r = 2; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c)
+      if (h.attr(c, r) != 0x1E) {
+        os << "attribute " << int(h.attr(c, r)) << " at (" << c << ", " << r << "); ";
+        r = 26;
+        break;
+      }
+  const Screen& screen = h.ed->svc.screen;
+  if (screen.cursorX != m.x || screen.cursorY != m.y + 1)
+    os << "cursor at (" << screen.cursorX << ", " << screen.cursorY << "); ";
+  if (h.row(1) != m.statusBar())
+    os << "status bar [" << h.row(1) << "], the model [" << m.statusBar() << "]; ";
+  for (int c = 1; c <= 80; ++c)
+    if (h.attr(c, 1) != (c >= 2 && c <= 8 ? 0x74 : 0x70)) {
+      os << "status bar attribute " << int(h.attr(c, 1)) << " in column " << c << "; ";
+      break;
+    }
+  return os.str();
 }
 
 // One random session; returns an empty string or what went wrong.
@@ -93,12 +109,19 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
   int row = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(23, current + 1)));
   int col = 1 + static_cast<int>(rng() % 79);
   h.setText(text, current, row, col);
-  if (smallHeap) {
-    // Room for a few more lines, then Enter is refused; the box itself fits.
-    std::int64_t spare =
-        1000 + static_cast<std::int64_t>(rng() % 6) * 96 + static_cast<std::int64_t>(rng() % 96);
-    h.ed->svc.heap.setBudget(h.ed->svc.heap.used() + spare);
-  }
+
+  model::Editor m;
+  m.lines.clear();
+  for (const auto& l : text) m.lines.push_back(pad79(l));
+  m.line = current;
+  m.y = row;
+  m.x = col;
+  // The budget leaves this much for new lines: with a small heap room for a
+  // few, then Enter is refused; the box itself fits.
+  m.free = smallHeap ? 1000 + static_cast<std::int64_t>(rng() % 6) * model::kRecordBytes +
+                           static_cast<std::int64_t>(rng() % 96)
+                     : std::int64_t{1} << 20;
+  h.ed->svc.heap.setBudget(h.ed->svc.heap.used() + m.free);
 
   int total = 0;
   for (const auto& w : kKeys) total += w.weight;
@@ -110,30 +133,28 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
     history.emplace_back(w->label);
 
     KX9EDIT& ed = *h.ed;
-    const std::size_t linesBefore = countLines(ed);
-    const bool changedBefore = ed.st.GEAEND;
-    bool refused = false;
+    char c = ' ';
+    bool allocationFails = false;
     switch (w->k) {
-      case K::Char: {
-        char c = static_cast<char>(32 + rng() % 95);
+      case Key::Char:
+        c = static_cast<char>(32 + rng() % 95);
         history.back() += std::string("'") + c + "'";
         h.keys.key(static_cast<std::uint8_t>(c));
         break;
-      }
-      case K::Enter:
-        refused = ed.svc.heap.MAXAVAIL() - 1000 < static_cast<std::int32_t>(sizeof(KNOTEN));
-        if (!refused && rng() % 40 == 0) {
+      case Key::Enter:
+        if (rng() % 40 == 0) {
           ed.svc.heap.failAllocation(1);
-          refused = true;
+          allocationFails = true;
           history.back() += "(alloc fails)";
         }
         h.keys.key(key::Enter);
-        if (refused) h.keys.key(key::Esc);  // closes the error box
         break;
-      case K::Backspace: h.keys.key(key::Backspace); break;
-      case K::Tab: h.keys.key(key::Tab); break;
+      case Key::Backspace: h.keys.key(key::Backspace); break;
+      case Key::Tab: h.keys.key(key::Tab); break;
       default: h.keys.ext(w->scan); break;
     }
+    const bool accepted = m.press(w->k, c, allocationFails);
+    if (!accepted) h.keys.key(key::Esc);  // closes the error box
     bool goesOn = ed.step();
     ed.svc.heap.failAllocation(0);
 
@@ -150,17 +171,7 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
     if (h.keys.pendingKeys() != 0) return fail("a scripted key was left over");
     if (std::string v = invariantViolation(ed.st); !v.empty()) return fail("invariant: " + v);
     if (std::string v = viewViolation(ed.svc.screen, ed.st); !v.empty()) return fail("view: " + v);
-    if (std::string v = statusBarViolation(h); !v.empty()) return fail(v);
-
-    std::size_t linesAfter = countLines(ed);
-    std::size_t want = linesBefore;
-    if (w->k == K::Enter && !refused) ++want;
-    if (w->k == K::AltY && linesBefore > 1) --want;
-    if (linesAfter != want)
-      return fail("line count " + std::to_string(linesAfter) + ", expected " +
-                  std::to_string(want));
-    bool setsChanged = w->k == K::Char || w->k == K::Enter;
-    if (ed.st.GEAEND != (changedBefore || setsChanged)) return fail("GEAEND changed by this key");
+    if (std::string v = differences(h, m); !v.empty()) return fail("model: " + v);
   }
   return {};
 }
