@@ -134,7 +134,7 @@ bool loadText(FileSystem& fs, const std::string& name, LineList& text, std::stri
     why = std::strerror(r.error());
     return false;
   }
-  if (!text.load(in)) {
+  if (text.load(in) != LineList::Loaded::All) {
     why = "not enough memory";
     return false;
   }

@@ -143,14 +143,16 @@ std::size_t LineList::before(const KNOTEN* L) const {
   return n;
 }
 
-bool LineList::load(TextReader& in) {
+LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& interrupted) {
+  constexpr std::size_t kAskEvery = 4096;
   std::string ZEI;
-  while (!in.eof()) {
+  for (std::size_t n = 1; !in.eof(); ++n) {
     in.readLine(kLineWidth, ZEI);
     ZEI.resize(kLineWidth, ' ');
-    if (!append(ZEI)) return false;
+    if (!append(ZEI)) return Loaded::NoMemory;
+    if (interrupted && n % kAskEvery == 0 && interrupted()) return Loaded::Interrupted;
   }
-  return true;
+  return Loaded::All;
 }
 
 }  // namespace kx9

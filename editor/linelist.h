@@ -6,6 +6,7 @@
 // nothing more; each record is still counted against the Heap on its own, so
 // MAXAVAIL and the memory checks see every line.
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -63,9 +64,11 @@ class LineList {
   void clear();
 
   // Appends every line of the file, cut or blank-padded to 79 columns, as
-  // the loader reads it. False when a record could not be had; the lines
+  // the loader reads it. Stops when a record cannot be had (NoMemory) or
+  // when `interrupted`, asked every few thousand lines, says so; the lines
   // read until then stay appended.
-  bool load(TextReader& in);
+  enum class Loaded { All, NoMemory, Interrupted };
+  Loaded load(TextReader& in, const std::function<bool()>& interrupted = {});
 
   TEXTPTR first() const { return first_; }
   TEXTPTR last() const { return last_; }

@@ -6,6 +6,7 @@
 
 #include "editor/linelist.h"
 #include "wind/bstring.h"
+#include "wind/filesystem.h"
 #include "wind/heap.h"
 
 namespace kx9 {
@@ -33,6 +34,13 @@ struct EditorState {
   STRING79 SOURCENAME{kNoName};
   std::uint8_t E = 0;
   bool BOTTOM = false;
+
+  // The file as the text was last read from or written to it, so that a
+  // save never replaces a file this text did not come from without asking.
+  FileIdentity origin;
+  // The last save failed: the next one asks for a name first, so that a
+  // text whose file cannot be written can still be kept elsewhere.
+  bool saveFailed = false;
 };
 
 }  // namespace kx9

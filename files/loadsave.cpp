@@ -83,51 +83,82 @@ bool nameTaken(Services& svc, const STRING79& name) {
   return svc.fs.stat(name.str().c_str(), info).ok() && S_ISREG(info.st_mode);
 }
 
-SaveOutcome saveText(Services& svc, EditorState& st) {
-  bool DONE = true;
-  const STRING79 oldName = st.SOURCENAME;
-  if (st.SOURCENAME == kNoName) {
-    STRING79 FNAME;
-    bool OVER = false;
-    openPrompt(svc);
-    do {
-      OVER = false;
-      promptAttempt(svc, FNAME, DONE);
-      if (DONE) {
-        if (!nameTaken(svc, FNAME)) {
-          OVER = true;
-        } else {
-          openAlert(svc, 2, "File exists ! Overwrite (Y/N)?");
-          OVER = isYes(yesNo(svc));
-          closeAlert(svc, 2);
-        }
-      }
-    } while (DONE && !OVER);
-    closePrompt(svc, st);
-    if (DONE) st.SOURCENAME = FNAME;
-  }
-  if (!DONE) return SaveOutcome::Cancelled;
+bool askOverwrite(Services& svc) {
+  openAlert(svc, 2, "File exists ! Overwrite (Y/N)?");
+  const bool yes = isYes(yesNo(svc));
+  closeAlert(svc, 2);
+  return yes;
+}
 
+// A file stands under the text's name that the text was not read from or
+// written to as it is now: another program made or changed it, or the text
+// never came from it whole.
+bool foreignFile(Services& svc, const EditorState& st) {
+  // What is no regular file is refused by the save itself, unasked.
+  struct stat info {};
+  if (!svc.fs.stat(st.SOURCENAME.str().c_str(), info).ok() || !S_ISREG(info.st_mode)) return false;
+  return !st.origin.matches(info);
+}
+
+// The field until a name is confirmed that is new or may be replaced; false
+// after Esc.
+bool askName(Services& svc, const EditorState& st, STRING79& FNAME) {
+  bool DONE = true;
+  bool OVER = false;
+  openPrompt(svc);
+  do {
+    OVER = false;
+    promptAttempt(svc, FNAME, DONE);
+    if (DONE) OVER = !nameTaken(svc, FNAME) || askOverwrite(svc);
+  } while (DONE && !OVER);
+  closePrompt(svc, st);
+  return DONE;
+}
+
+// Writes the text to SOURCENAME; between lines it asks whether the program
+// must end, and then stops with the old file untouched.
+IoResult writeText(Services& svc, EditorState& st) {
   SafeWriter out(svc.fs);
-  bool ok = out.begin(st.SOURCENAME.str()).ok();
-  if (ok) {
-    // A walk of its own: AKT and the view stay as they are.
-    std::string line;
-    st.BOTTOM = false;
-    for (const KNOTEN& HILF : st.text) {
-      sourceLine(line, HILF.TEXTI);
-      if (!(ok = out.write(line).ok())) break;
-    }
-    st.BOTTOM = ok;
-    ok = ok && out.commit().ok();
+  if (IoResult r = out.begin(st.SOURCENAME.str()); !r.ok()) return r;
+  constexpr std::size_t kAskEvery = 4096;
+  std::string line;
+  std::size_t n = 0;
+  st.BOTTOM = false;
+  // A walk of its own: AKT and the view stay as they are.
+  for (const KNOTEN& HILF : st.text) {
+    sourceLine(line, HILF.TEXTI);
+    if (IoResult r = out.write(line); !r.ok()) return r;
+    if (++n % kAskEvery == 0 && svc.platform.interruptPending()) return IoResult::fail(EINTR);
   }
-  if (!ok) {
-    // Unwritten: the name typed for it is not taken, so the next save asks
-    // again, and GEAEND stays.
+  st.BOTTOM = true;
+  return out.commit();
+}
+
+SaveOutcome saveText(Services& svc, EditorState& st) {
+  const STRING79 oldName = st.SOURCENAME;
+  // Without a name, after a failed save, and over a file the text did not
+  // come from, the user decides where the text goes.
+  bool askForName = st.SOURCENAME == kNoName || st.saveFailed;
+  if (!askForName && foreignFile(svc, st)) askForName = !askOverwrite(svc);
+  if (askForName) {
+    STRING79 FNAME;
+    if (!askName(svc, st, FNAME)) return SaveOutcome::Cancelled;
+    st.SOURCENAME = FNAME;
+  }
+
+  IoResult written = writeText(svc, st);
+  if (!written.ok()) {
+    // Unwritten: the name typed for it is not taken, and GEAEND stays.
     st.SOURCENAME = oldName;
-    FEHLER(svc, st, "Not saved: " + out.reason(), -1);
+    st.saveFailed = true;
+    if (written.error() == EINTR && svc.platform.interruptPending()) return SaveOutcome::Failed;
+    FEHLER(svc, st, "Not saved: " + written.reason(), -1);
     return SaveOutcome::Failed;
   }
+  struct stat info {};
+  st.origin =
+      svc.fs.stat(st.SOURCENAME.str().c_str(), info).ok() ? FileIdentity::of(info) : FileIdentity{};
+  st.saveFailed = false;
   st.GEAEND = false;
   return SaveOutcome::Written;
 }
@@ -141,10 +172,12 @@ void SAVE(Services& svc, EditorState& st) {
 void NONSAVED(Services& svc, EditorState& st) {
   openAlert(svc, 3, "File not saved! Save (Y/N)?");
   // A save that failed is no answer: the text would be lost, so ask again.
+  // The program told to end does not wait for one.
   for (;;) {
     st.E = yesNo(svc);
     svc.crt1.CURSOR_ON();
     if (!isYes(st.E) || saveText(svc, st) != SaveOutcome::Failed) break;
+    if (svc.platform.interruptPending()) break;
     svc.crt1.CURSOR_OFF();
   }
   svc.wind.RESTOREWINDOW(3);
@@ -154,42 +187,68 @@ void NONSAVED(Services& svc, EditorState& st) {
 void LOAD(Services& svc, EditorState& st) {
   if (st.GEAEND) NONSAVED(svc, st);
   RESTART(svc, st);
+  st.origin = {};
+  st.saveFailed = false;
   TextReader DAT(svc.fs);
   bool GUELTIG = false;
   bool DONE = false;
+  IoResult refused;
   openPrompt(svc);
   do {
     GUELTIG = false;
     promptAttempt(svc, st.SOURCENAME, DONE);
     if (DONE) {
-      if (DAT.open(st.SOURCENAME.str()).ok()) {
+      const IoResult opened = DAT.open(st.SOURCENAME.str());
+      if (opened.ok()) {
         GUELTIG = true;
-      } else {
+      } else if (opened.error() == ENOENT) {
         openAlert(svc, 2, "File not exist !? ");
         svc.con.DELAY(2000);
         closeAlert(svc, 2);
+      } else {
+        // The file is there but cannot be read: its name must not become
+        // the text's, or the next save would replace it unasked.
+        refused = opened;
+        break;
       }
     }
   } while (DONE && !GUELTIG);
   closePrompt(svc, st);
+  if (!refused.ok()) {
+    st.SOURCENAME = kNoName;
+    FEHLER(svc, st, "Not loaded: " + refused.reason(), -1);
+    return;
+  }
   if (!DONE) return;
 
+  // Changed no more: an interrupted load leaves nothing worth an emergency copy.
+  st.GEAEND = false;
   // Appended after the blank line RESTART left, which goes at the end.
-  const bool fits = st.text.load(DAT);
+  const auto loaded = st.text.load(DAT, [&svc] { return svc.platform.interruptPending(); });
+  const bool cut = DAT.cut();
+  const bool afterCtrlZ = loaded == LineList::Loaded::All && DAT.textAfterCtrlZ();
   const IoResult readError = DAT.readError();
+  const FileIdentity identity = FileIdentity::of(DAT.info());
   DAT.close();
-  if (!fits || !readError.ok()) {
+  if (loaded != LineList::Loaded::All || !readError.ok()) {
     // Never a part of the file that could later be saved over the whole.
     RESTART(svc, st);
     st.GEAEND = false;
-    FEHLER(svc, st, fits ? "Not loaded: " + readError.reason() : std::string(kNoMemory), -1);
+    if (loaded == LineList::Loaded::Interrupted) return;
+    FEHLER(svc, st,
+           loaded == LineList::Loaded::All ? "Not loaded: " + readError.reason()
+                                           : std::string(kNoMemory),
+           -1);
     return;
   }
-  st.GEAEND = false;
+  // A text that is not the whole file must not replace it unasked.
+  if (!cut && !afterCtrlZ) st.origin = identity;
   st.AKT = st.text.first();
   st.LINE = 0;
   st.YCUR = 1;
   DELETE_LINE(svc, st);
+  if (cut) FEHLER(svc, st, "Long lines cut at column 79", -1);
+  if (afterCtrlZ) FEHLER(svc, st, "Text after Ctrl-Z not loaded", -1);
 }
 
 }  // namespace kx9

@@ -35,6 +35,10 @@ class Platform {
   // afterwards with writeAfterRestore goes to the user's own screen.
   virtual void restoreMode() = 0;
   virtual void writeAfterRestore(const std::string& text) = 0;
+  // Asked between the steps of long work (a load, a save, an assembly): true
+  // when the program has been told to end. The work stops early; the next
+  // wait then throws TerminalLost. Never blocks.
+  virtual bool interruptPending() { return false; }
 };
 
 }  // namespace kx9

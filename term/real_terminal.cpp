@@ -264,7 +264,20 @@ void RealTerminal::pump(const Screen* screen, int timeoutMs) {
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
 }
 
+bool RealTerminal::interruptPending() {
+  if (ending_) return true;
+  pollfd p{pipe_[0], POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return false;
+  try {
+    handleSignals(nullptr);
+  } catch (const TerminalLost&) {
+    ending_ = true;
+  }
+  return ending_;
+}
+
 void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey) {
+  if (ending_) throw TerminalLost("ended by a signal");
   for (;;) {
     if (lost_) throw TerminalLost("the terminal went away");
     if (forKey && keys_.hasKey()) return;
@@ -285,6 +298,7 @@ void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey
 }
 
 bool RealTerminal::keyPressed(const Screen& screen) {
+  if (ending_) throw TerminalLost("ended by a signal");
   if (lost_) throw TerminalLost("the terminal went away");
   if (!keys_.hasKey()) {
     pump(held_ ? &screen : nullptr, 0);

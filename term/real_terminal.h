@@ -37,6 +37,7 @@ class RealTerminal : public Platform {
   std::uint64_t nowMs() override;
   void restoreMode() override;
   void writeAfterRestore(const std::string& text) override;
+  bool interruptPending() override;
 
  private:
   void enter();
@@ -59,8 +60,9 @@ class RealTerminal : public Platform {
   int pipe_[2] = {-1, -1};
   void* altStack_ = nullptr;  // the crash handler's stack
   termios found_{};
-  bool held_ = false;  // raw mode and the alternate screen are in force
-  bool lost_ = false;  // writing failed: the terminal is gone
+  bool held_ = false;    // raw mode and the alternate screen are in force
+  bool lost_ = false;    // writing failed: the terminal is gone
+  bool ending_ = false;  // a termination signal came during long work
   FrameWriter writer_;
   KeyDecoder keys_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

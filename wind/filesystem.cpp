@@ -90,6 +90,19 @@ IoResult FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
   return {};
 }
 
+IoResult FileSystem::allocate(int fd, off_t size) {
+  if (int err = hit(FileOp::Allocate)) return IoResult::fail(err);
+  if (size == 0) return {};
+  // Answers with the error number itself, not through errno.
+  const int rc = ::posix_fallocate(fd, 0, size);
+  return rc == 0 ? IoResult() : IoResult::fail(rc);
+}
+
+IoResult FileSystem::truncate(int fd, off_t size) {
+  if (int err = hit(FileOp::Truncate)) return IoResult::fail(err);
+  return check(::ftruncate(fd, size));
+}
+
 IoResult FileSystem::fsync(int fd) {
   if (int err = hit(FileOp::Fsync)) return IoResult::fail(err);
   return check(::fsync(fd));

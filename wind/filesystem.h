@@ -53,7 +53,27 @@ enum class FileOp : int {
   SyncDir,
   Absolute,
   Canonical,
+  Allocate,
+  Truncate,
   kCount
+};
+
+// What tells one state of a file from another: a file replaced, rewritten or
+// touched since it was recorded no longer matches.
+struct FileIdentity {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+
+  static FileIdentity of(const struct stat& st) {
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  }
+  bool matches(const struct stat& st) const {
+    return known && dev == st.st_dev && ino == st.st_ino && size == st.st_size &&
+           mtime.tv_sec == st.st_mtim.tv_sec && mtime.tv_nsec == st.st_mtim.tv_nsec;
+  }
 };
 
 class FileSystem {
@@ -88,6 +108,10 @@ class FileSystem {
   IoResult absolute(const std::string& name, std::string& out);
   // Links and "." / ".." resolved as far as the name exists.
   IoResult weaklyCanonical(const std::string& name, std::string& out);
+  // Reserves the blocks of the first size bytes, so that writing them cannot
+  // run out of room.
+  IoResult allocate(int fd, off_t size);
+  IoResult truncate(int fd, off_t size);
 
   // The k-th call (1-based, counted from now) of kind op fails with err.
   void inject(FileOp op, std::uint64_t k, int err);

@@ -12,7 +12,12 @@ namespace {
 constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kCtrlZ = 26;
-constexpr std::size_t kReadChunk = 1 << 16;
+// Large reads: loading a big source is bound by them and the scan below.
+constexpr std::size_t kReadChunk = 1 << 20;
+
+bool special(char c) {
+  return c == kCR || c == kLF || c == kCtrlZ;
+}
 }  // namespace
 
 IoResult TextReader::open(const std::string& name) {
@@ -31,9 +36,12 @@ IoResult TextReader::open(const std::string& name) {
   // A regular file reads the same either way, so a failure here costs nothing.
   (void)fs_.setBlocking(fd);
   fd_ = fd;
-  buf_.resize(kReadChunk);
+  info_ = st;
+  buf_.resize(static_cast<std::size_t>(
+      std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(kReadChunk))));
   pos_ = len_ = 0;
   atEnd_ = false;
+  cut_ = false;
   readError_ = IoResult();
   return {};
 }
@@ -70,15 +78,16 @@ void TextReader::readLine(std::size_t n, std::string& line) {
   // A run of ordinary bytes at a time, taken from the buffer as it stands:
   // loading a large source is bound by this loop.
   int c;
-  while ((c = peek()) >= 0 && c != kCR && c != kLF && c != kCtrlZ) {
+  while ((c = peek()) >= 0 && !special(static_cast<char>(c))) {
     const char* run = buf_.data() + pos_;
     const char* end = buf_.data() + len_;
-    const char* stop = run;
-    while (stop < end && *stop != kCR && *stop != kLF && *stop != kCtrlZ) ++stop;
-    std::size_t take = std::min(static_cast<std::size_t>(stop - run), n - line.size());
+    const char* stop = std::find_if(run, end, special);
+    const auto len = static_cast<std::size_t>(stop - run);
+    const std::size_t take = std::min(len, n - line.size());
+    if (take < len) cut_ = true;
     line.append(run, take);
     // The rest of the line is skipped; Ctrl-Z stays, so that eof() sees it.
-    pos_ += static_cast<std::size_t>(stop - run);
+    pos_ += len;
   }
   if (c == kCR) {
     advance();
@@ -86,6 +95,12 @@ void TextReader::readLine(std::size_t n, std::string& line) {
   } else if (c == kLF) {
     advance();
   }
+}
+
+bool TextReader::textAfterCtrlZ() {
+  if (peek() != kCtrlZ) return false;
+  advance();
+  return peek() >= 0;
 }
 
 void TextReader::close() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,12 @@ class TextReader {
   bool eof();
   // The read that failed after the file was opened; ok when none did.
   const IoResult& readError() const { return readError_; }
+  // The file as it was when opened (device, inode, size, modification time).
+  const struct stat& info() const { return info_; }
+  // A line longer than asked for was cut.
+  bool cut() const { return cut_; }
+  // At a Ctrl-Z that more bytes follow, which a load leaves unread.
+  bool textAfterCtrlZ();
   void close();
 
  private:
@@ -40,7 +48,9 @@ class TextReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool atEnd_ = false;
+  bool cut_ = false;
   IoResult readError_;
+  struct stat info_ {};
 };
 
 }  // namespace kx9

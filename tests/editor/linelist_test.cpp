@@ -207,7 +207,7 @@ TEST(LineListType, LoadCutsAndPadsEveryLineTo79Columns) {
   ASSERT_TRUE(in.open("t.kx9").ok());
   Heap heap;
   LineList l(heap);
-  ASSERT_TRUE(l.load(in));
+  ASSERT_EQ(l.load(in), LineList::Loaded::All);
   EXPECT_EQ(texts(l), (std::vector<std::string>{"short", std::string(79, 'y'), "last"}));
   for (const KNOTEN& k : l) EXPECT_EQ(k.TEXTI.length(), 79u);
   EXPECT_TRUE(consistent(l));

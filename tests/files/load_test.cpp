@@ -57,6 +57,8 @@ struct LoadCase {
   const char* name;
   std::string bytes;
   std::vector<std::string> lines;
+  // The box that says what the load left out, if it left something out.
+  const char* notice = nullptr;
   friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -64,8 +66,15 @@ class LoadFile : public Load, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadFile, GivesTheseLines) {
   writeFile("in.kx9", GetParam().bytes);
+  WaitLog log(h);
   load("in");
+  if (GetParam().notice != nullptr) h.keys.key(key::Esc);
   ASSERT_TRUE(h.drain());
+  if (GetParam().notice != nullptr) {
+    ASSERT_FALSE(log.screens.empty());
+    EXPECT_TRUE(errorShown(log.screens.back(), GetParam().notice));
+    EXPECT_EQ(cells(log.screens.back(), 34, 6, 7), std::string(7, ' ')) << "no line number";
+  }
   EXPECT_EQ(rawLines(*h.ed), padded(GetParam().lines));
   EXPECT_EQ(h.ed->st.SOURCENAME.view(), "in.kx9");
   EXPECT_FALSE(h.ed->st.GEAEND);
@@ -80,31 +89,36 @@ TEST_P(LoadFile, GivesTheseLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadFile,
-    ::testing::Values(
-        LoadCase{"ShortLinesPadded", "ab\r\ncd\r\n", {"ab", "cd"}},
-        LoadCase{
-            "LongLineCut", std::string(100, 'x') + "\r\nnext\r\n", {std::string(79, 'x'), "next"}},
-        LoadCase{"LastLineWithoutLineEnd", "ab\r\ncd", {"ab", "cd"}},
-        LoadCase{"CtrlZMidLine",
-                 "ab\r\ncd\x1a"
-                 "ef\r\ngh\r\n",
-                 {"ab", "cd"}},
-        LoadCase{"StartsWithCtrlZ",
-                 "\x1a"
-                 "ab\r\n",
-                 {""}},
-        // A line feed alone ends a line: the way files of this host end lines.
-        LoadCase{"LfOnly", "ab\ncd\nef", {"ab", "cd", "ef"}},
-        LoadCase{"CrOnly", "ab\rcd\r", {"ab", "cd"}},
-        LoadCase{"CrLf", "ab\r\n\r\ncd\r\n", {"ab", "", "cd"}},
-        LoadCase{"CrLfThenLf", "ab\r\n\ncd", {"ab", "", "cd"}},
-        LoadCase{"MixedEnds", "a\nb\r\nc\rd", {"a", "b", "c", "d"}},
-        LoadCase{"EmptyFile", "", {""}},
-        LoadCase{"Exactly79", std::string(79, 'q') + "\r\n", {std::string(79, 'q')}},
-        LoadCase{"Bytes0To255",
-                 bytesFrom(0, 255),
-                 {bytesFrom(0, 9), bytesFrom(11, 12), bytesFrom(14, 25)}},
-        LoadCase{"EveryOtherByteKept", joined(ordinaryByteLines(), "\r\n"), ordinaryByteLines()}),
+    ::testing::Values(LoadCase{"ShortLinesPadded", "ab\r\ncd\r\n", {"ab", "cd"}},
+                      LoadCase{"LongLineCut",
+                               std::string(100, 'x') + "\r\nnext\r\n",
+                               {std::string(79, 'x'), "next"},
+                               "Long lines cut at column 79"},
+                      LoadCase{"LastLineWithoutLineEnd", "ab\r\ncd", {"ab", "cd"}},
+                      LoadCase{"CtrlZMidLine",
+                               "ab\r\ncd\x1a"
+                               "ef\r\ngh\r\n",
+                               {"ab", "cd"},
+                               "Text after Ctrl-Z not loaded"},
+                      LoadCase{"StartsWithCtrlZ",
+                               "\x1a"
+                               "ab\r\n",
+                               {""},
+                               "Text after Ctrl-Z not loaded"},
+                      // A line feed alone ends a line: the way files of this host end lines.
+                      LoadCase{"LfOnly", "ab\ncd\nef", {"ab", "cd", "ef"}},
+                      LoadCase{"CrOnly", "ab\rcd\r", {"ab", "cd"}},
+                      LoadCase{"CrLf", "ab\r\n\r\ncd\r\n", {"ab", "", "cd"}},
+                      LoadCase{"CrLfThenLf", "ab\r\n\ncd", {"ab", "", "cd"}},
+                      LoadCase{"MixedEnds", "a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+                      LoadCase{"EmptyFile", "", {""}},
+                      LoadCase{"Exactly79", std::string(79, 'q') + "\r\n", {std::string(79, 'q')}},
+                      LoadCase{"Bytes0To255",
+                               bytesFrom(0, 255),
+                               {bytesFrom(0, 9), bytesFrom(11, 12), bytesFrom(14, 25)},
+                               "Text after Ctrl-Z not loaded"},
+                      LoadCase{"EveryOtherByteKept", joined(ordinaryByteLines(), "\r\n"),
+                               ordinaryByteLines()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Load, SavingWritesBackEveryLinePadded) {
@@ -118,11 +132,37 @@ TEST_F(Load, SavingWritesBackEveryLinePadded) {
     bytes += l + ends[i % 3];
   }
   writeFile("big.kx9", bytes);
+  WaitLog log(h);
+  // Lines past column 79 were cut: the box says so, and the save over the
+  // whole file asks first.
   load("big.kx9");
-  h.keys.ext(key::AltS);
+  h.keys.key(key::Esc).ext(key::AltS).key('y');
   ASSERT_TRUE(h.drain());
+  EXPECT_EQ(log.count([](const Screen& s) { return errorShown(s, "Long lines cut at column 79"); }),
+            1);
+  EXPECT_EQ(log.count(overwriteShown), 1);
   EXPECT_EQ(readFile("big.kx9"), joined(want, "\r\n"));
   EXPECT_FALSE(h.ed->st.GEAEND);
+}
+
+TEST_F(Load, ASignalDuringALoadEndsItWithTheEmptyText) {
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += "L" + std::to_string(i) + "\r\n";
+  writeFile("long.kx9", bytes);
+  h.setText({"old text"}, 0, 1, 1);
+  h.ed->st.GEAEND = true;
+  // No to the unsaved text, then the signal comes at the load's second look.
+  // The key after it is never typed: the program ends first.
+  h.keys.ext(key::AltL).key('n').text("long").key(key::Enter).key('x');
+  h.keys.interruptAfter(2);
+  EXPECT_THROW(h.drain(), TerminalLost);
+  // It looks every 4096 lines, so the load went no further than that.
+  EXPECT_EQ(h.keys.interruptQuestions(), 2u);
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_FALSE(h.ed->st.GEAEND) << "nothing worth an emergency copy";
+  EXPECT_EQ(h.ed->emergencySave(), "");
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
 }
 
 TEST_F(Load, MissingFileShowsTheBoxForTwoSecondsThenTheFieldAgain) {

@@ -46,7 +46,7 @@ struct SaveRun {
     std::filesystem::remove(kFile);
     if (t == Target::Existing) writeFile(kFile, kOld);
     h.setText(text, 7, 4, 9);
-    if (t != Target::TypedAtPrompt) h.ed->st.SOURCENAME = STRING79(kFile);
+    if (t != Target::TypedAtPrompt) h.nameAs(kFile);
     h.ed->st.GEAEND = true;
     h.keys.onWait = [this] { waits.push_back(h.ed->svc.screen); };
   }

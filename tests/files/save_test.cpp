@@ -31,7 +31,7 @@ struct Save : ::testing::Test {
   void SetUp() override { h.start(); }
   void named(const std::vector<std::string>& lines, const std::string& name) {
     h.setText(lines, 0, 1, 1);
-    h.ed->st.SOURCENAME = STRING79(name);
+    h.nameAs(name);
     h.ed->st.GEAEND = true;
   }
 };
@@ -88,14 +88,16 @@ TEST_F(Save, NamedTextIsWrittenAtOnceAndTheViewStays) {
   ASSERT_TRUE(h.drain());
   EXPECT_EQ(h.lines()[2], "    Z");
   h.ed->st.GEAEND = false;
-  // Unchanged text of a name is written again, over what the file holds now.
+  // Unchanged text of a name is written again, over what the file holds now;
+  // another program changed the file since, so only after the question.
   writeFile("prog.kx9", "changed elsewhere");
-  h.keys.ext(key::AltS);
+  h.keys.ext(key::AltS).key('y');
   ASSERT_TRUE(h.drain());
   auto typed = text;
   typed[2] = "    Z";
   EXPECT_EQ(readFile("prog.kx9"), sourceOf(typed));
   EXPECT_EQ(log.count(promptShown), 0);
+  EXPECT_EQ(log.count(overwriteShown), 1);
 }
 
 struct OverwriteCase {
@@ -217,6 +219,73 @@ TEST_F(Save, ASymbolicLinkStaysAndItsFileIsReplaced) {
   }
   EXPECT_EQ(modeOf("real/t.kx9"), 0640u);
   EXPECT_EQ(dirEntries(dir.file("real")), (std::set<std::string>{"t.kx9", "rel.kx9", "new.kx9"}));
+}
+
+// A file under the text's name that the text was not read from or written to
+// as it is now is replaced only after the question; N opens the field, where
+// Esc writes nothing and keeps the name.
+struct ForeignCase {
+  const char* name;
+  void (*meanwhile)();  // what another program does after the text was named
+  friend void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ForeignFile : public Save, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignFile, IsAskedAboutAndKeptOnNo) {
+  writeFile("p.kx9", "loaded\r\n");
+  named({"mine"}, "p.kx9");
+  GetParam().meanwhile();
+  const std::string there = fileExists("p.kx9") ? readFile("p.kx9") : "";
+  WaitLog log(h);
+  h.keys.ext(key::AltS).key('n').key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(log.count(overwriteShown), 1);
+  EXPECT_EQ(log.count(promptShown), 1) << "N opens the field";
+  EXPECT_EQ(readFile("p.kx9"), there);
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "p.kx9");
+  EXPECT_TRUE(h.ed->st.GEAEND);
+  // Yes replaces it, and the file written is then the text's own.
+  h.keys.ext(key::AltS).key('y');
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(readFile("p.kx9"), sourceOf({"mine"}));
+  h.ed->st.GEAEND = true;
+  h.keys.ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(log.count(overwriteShown), 2);
+  EXPECT_FALSE(h.ed->st.GEAEND);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, ForeignFile,
+    ::testing::Values(ForeignCase{"ChangedElsewhere",
+                                  [] { writeFile("p.kx9", "edited by another program\r\n"); }},
+                      ForeignCase{"ReplacedBySameSize",
+                                  [] {
+                                    writeFile("q.kx9", "LOADED\r\n");
+                                    ASSERT_EQ(::rename("q.kx9", "p.kx9"), 0);
+                                  }},
+                      ForeignCase{"CreatedAfterItWasRemoved",
+                                  [] {
+                                    ASSERT_EQ(::unlink("p.kx9"), 0);
+                                    writeFile("p.kx9", "new\r\n");
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Save, AFileThatCouldNotBeLoadedIsNeverTakenAsTheName) {
+  writeFile("secret.kx9", "old\r\n");
+  h.ed->svc.fs.inject(FileOp::Open, 1, EACCES);
+  WaitLog log(h);
+  h.keys.ext(key::AltL).text("secret").key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(errorShown(log.screens.back(), "Not loaded: permission denied"));
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  // The next save asks for a name, and that name is asked about.
+  h.keys.key('x').ext(key::AltS).text("secret").key(key::Enter).key('n').key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(log.count(overwriteShown), 1);
+  EXPECT_EQ(readFile("secret.kx9"), "old\r\n");
 }
 
 TEST_F(Save, AnExistingFileThatCannotBeReadIsStillAskedAbout) {

@@ -35,8 +35,13 @@ struct SaveFault : ::testing::Test {
   void prepare(const std::string& name) {
     writeFile(name, original);
     h.setText(text, 5, 3, 7);
-    h.ed->st.SOURCENAME = STRING79(name);
+    h.nameAs(name);
     h.ed->st.GEAEND = true;
+  }
+  // After a failed save the next one asks for the name first; the same name
+  // again replaces the file after the question.
+  void saveAgainAs(const std::string& name) {
+    h.keys.ext(key::AltS).text(name).key(key::Enter).key('y');
   }
   // After a refused save: the file, the text and the flag as before.
   void expectUntouched(const std::string& name, const std::string& folder) {
@@ -76,7 +81,7 @@ TEST_P(InjectedFault, LeavesFileAndTextAsTheyWere) {
   EXPECT_LE(std::strlen(GetParam().message), 37u);
   expectUntouched("f.kx9", dir.path());
   // Nothing left over: the same save now works.
-  h.keys.ext(key::AltS);
+  saveAgainAs("f.kx9");
   ASSERT_TRUE(h.drain());
   EXPECT_FALSE(h.ed->st.GEAEND);
   EXPECT_EQ(readFile("f.kx9").size(), 81u * text.size());
@@ -137,10 +142,66 @@ TEST_F(SaveFault, LeavingAsksAgainAfterAFailedSave) {
 TEST_F(SaveFault, LeavingSavesOnTheSecondYes) {
   prepare("f.kx9");
   h.ed->svc.fs.inject(FileOp::Fsync, 1, EIO);
-  h.keys.key(key::Esc).key('y').key(key::Esc).key('Y');
+  h.keys.key(key::Esc).key('y').key(key::Esc).key('Y').text("f.kx9").key(key::Enter).key('y');
   EXPECT_FALSE(h.drain());
   EXPECT_FALSE(h.ed->st.GEAEND);
   EXPECT_EQ(readFile("f.kx9").size(), 81u * text.size());
+}
+
+TEST_F(SaveFault, AfterTheDirectoryIsGoneTheNextSaveAsksForAName) {
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  prepare("sub/f.kx9");
+  ASSERT_EQ(::unlink("sub/f.kx9"), 0);
+  ASSERT_EQ(::rmdir("sub"), 0);
+  WaitLog log(h);
+  h.keys.ext(key::AltS).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: no such directory"));
+  // Esc in the field writes nothing and keeps the name.
+  h.keys.ext(key::AltS).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(promptShown(log.screens.back()));
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "sub/f.kx9");
+  EXPECT_TRUE(h.ed->st.GEAEND);
+  // Another name takes the text, and is the text's name from then on.
+  h.keys.ext(key::AltS).text("here").key(key::Enter);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(readFile("here.kx9").size(), 81u * text.size());
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "here.kx9");
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  h.ed->st.GEAEND = true;
+  const std::size_t fields = static_cast<std::size_t>(log.count(promptShown));
+  h.keys.ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(static_cast<std::size_t>(log.count(promptShown)), fields) << "saved at once again";
+  EXPECT_FALSE(h.ed->st.GEAEND);
+}
+
+TEST_F(SaveFault, LeavingPastAFailingSaveIsAlwaysPossible) {
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  prepare("sub/f.kx9");
+  ASSERT_EQ(::unlink("sub/f.kx9"), 0);
+  ASSERT_EQ(::rmdir("sub"), 0);
+  WaitLog log(h);
+  // Yes fails and the question comes back; the second yes gives another name.
+  h.keys.key(key::Esc).key('y').key(key::Esc).key('y').text("kept").key(key::Enter);
+  EXPECT_FALSE(h.drain());
+  EXPECT_EQ(log.count(unsavedShown), 2);
+  EXPECT_EQ(readFile("kept.kx9").size(), 81u * text.size());
+}
+
+TEST_F(SaveFault, ASignalDuringASaveLeavesTheOldFile) {
+  text.resize(20000, "more text");
+  prepare("f.kx9");
+  h.keys.interruptAfter(1);
+  // The key after it is never typed: the program ends first.
+  h.keys.ext(key::AltS).key('x');
+  EXPECT_THROW(h.drain(), TerminalLost);
+  EXPECT_LE(h.keys.interruptQuestions(), 2u) << "it stops at its first look, after 4096 lines";
+  EXPECT_EQ(h.lines(), text);
+  EXPECT_EQ(readFile("f.kx9"), original);
+  EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"f.kx9"});
+  EXPECT_TRUE(h.ed->st.GEAEND) << "the emergency copy is still to be made";
 }
 
 TEST_F(SaveFault, ATargetThatIsNoRegularFileIsRefused) {
@@ -150,7 +211,7 @@ TEST_F(SaveFault, ATargetThatIsNoRegularFileIsRefused) {
   ASSERT_EQ(::mknod("null.kx9", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
   for (const char* target : {"adir.kx9", "fifo.kx9", "null.kx9"}) {
     h.setText({"x"}, 0, 1, 1);
-    h.ed->st.SOURCENAME = target;
+    h.nameAs(target);
     h.ed->st.GEAEND = true;
     WaitLog log(h);
     h.keys.ext(key::AltS).key(key::Esc);
@@ -225,7 +286,7 @@ TEST_F(FullDisk, SaveThatDoesNotFitLeavesTheOldFile) {
   // A text that fits is saved there.
   text.resize(100);
   h.setText(text, 0, 1, 1);
-  h.keys.ext(key::AltS);
+  saveAgainAs("small/f.kx9");
   ASSERT_TRUE(h.drain());
   EXPECT_FALSE(h.ed->st.GEAEND);
   EXPECT_EQ(readFile("small/f.kx9").size(), 8100u);

@@ -40,6 +40,13 @@ void Harness::setText(const std::vector<std::string>& ls, int current, int row, 
   KOPF(ed->svc.wind, st);
 }
 
+void Harness::nameAs(const std::string& path) {
+  ed->st.SOURCENAME = std::string_view(path);
+  ed->st.saveFailed = false;
+  struct stat st {};
+  ed->st.origin = ::stat(path.c_str(), &st) == 0 ? FileIdentity::of(st) : FileIdentity{};
+}
+
 std::vector<std::string> Harness::lines() const {
   std::vector<std::string> out;
   for (const KNOTEN& p : ed->st.text) {

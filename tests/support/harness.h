@@ -33,6 +33,9 @@ struct Harness {
   // Replaces the text with these lines (each padded to 79), makes line
   // `current` the current line shown on row `row`, and redraws the view.
   void setText(const std::vector<std::string>& lines, int current = 0, int row = 1, int col = 1);
+  // Names the text after path as a load or save of it would: the file there
+  // now, if any, is the one the text came from.
+  void nameAs(const std::string& path);
   // The text as lines with trailing blanks removed.
   std::vector<std::string> lines() const;
 

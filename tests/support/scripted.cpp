@@ -35,11 +35,24 @@ void ScriptedPlatform::releaseDue() {
 }
 
 bool ScriptedPlatform::keyPressed(const Screen&) {
+  if (ending_) throw TerminalLost("ended by a signal");
   releaseDue();
   return !ready_.empty();
 }
 
+ScriptedPlatform& ScriptedPlatform::interruptAfter(std::uint64_t n) {
+  interruptAt_ = n ? questions_ + n : 0;
+  return *this;
+}
+
+bool ScriptedPlatform::interruptPending() {
+  ++questions_;
+  if (interruptAt_ != 0 && questions_ >= interruptAt_) ending_ = true;
+  return ending_;
+}
+
 std::uint8_t ScriptedPlatform::readKey(const Screen& screen) {
+  if (ending_) throw TerminalLost("ended by a signal");
   releaseDue();
   if (ready_.empty()) {
     present(screen);

@@ -40,6 +40,12 @@ class ScriptedPlatform : public Platform {
   void restoreMode() override { restored_ = true; }
   void writeAfterRestore(const std::string& text) override { afterRestore_ += text; }
 
+  // The n-th question from long work (1-based, counted from now) and every
+  // later one is answered "end now"; the next wait then throws TerminalLost.
+  ScriptedPlatform& interruptAfter(std::uint64_t n);
+  bool interruptPending() override;
+  std::uint64_t interruptQuestions() const { return questions_; }
+
   std::size_t pendingKeys() const;
   bool scriptDone() const { return script_.empty() && ready_.empty(); }
   bool restored() const { return restored_; }
@@ -63,6 +69,9 @@ class ScriptedPlatform : public Platform {
   std::uint64_t presents_ = 0;
   bool restored_ = false;
   std::string afterRestore_;
+  std::uint64_t questions_ = 0;
+  std::uint64_t interruptAt_ = 0;  // 0: never
+  bool ending_ = false;
 };
 
 }  // namespace kx9

@@ -603,6 +603,14 @@ TEST(FileSystemSeam, EveryKindFailsOnceWithTheInjectedError) {
          std::string out;
          return fs.weaklyCanonical("l", out);
        }},
+      {FileOp::Allocate,
+       [&](FileSystem& fs) {
+         return withFd(O_WRONLY, [&](int fd) { return fs.allocate(fd, 8); });
+       }},
+      {FileOp::Truncate,
+       [&](FileSystem& fs) {
+         return withFd(O_WRONLY, [&](int fd) { return fs.truncate(fd, 3); });
+       }},
   };
   std::set<int> covered;
   for (const Kind& kind : kinds) {
