@@ -7,6 +7,7 @@
 
 #include "keyloop/kx9edit.h"
 #include "term/real_terminal.h"
+#include "wind/stdfds.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why) {
 }  // namespace
 
 int main() {
+  kx9::openMissingStandardDescriptors();
   if (!kx9::RealTerminal::haveTerminal()) {
     std::fputs("kx9edit: standard input and output must be a terminal\n", stderr);
     return 1;

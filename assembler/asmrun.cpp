@@ -109,6 +109,9 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
   BREAK = false;
   LOESCHSYMB();
   datOk_ = true;
+  stopped_ = false;
+  linesSinceAsked_ = 0;
+  upperCased_.clear();
   OBJECTNAME = objectName.empty() ? objectNameFor(SOURCENAME) : std::string(objectName);
   if (sameFile(fs_, std::string(SOURCENAME), OBJECTNAME)) {
     // Writing it would destroy the text on disk; nothing is touched.
@@ -122,13 +125,26 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
     return AsmOutcome::FileError;
   }
   GROSS();
-  FIRST();
+  if (!stopped_) FIRST();
   if (!BREAK) SECOND();
   LOESCHSYMB();
+  if (stopped_) {
+    undoGross();
+    DAT.abort();
+    removeObject();
+    return AsmOutcome::Interrupted;
+  }
+  upperCased_.clear();
   if (BREAK) {
     DAT.abort();
     removeObject();
     return AsmOutcome::SourceError;
+  }
+  if (view_.listingFailed()) {
+    // The listing's reader went away: the run did not finish as asked.
+    DAT.abort();
+    removeObject();
+    return AsmOutcome::FileError;
   }
   // The listing is down by now, so the error box has the screen to itself.
   if (!datOk_ || !DAT.commit().ok()) {
@@ -143,13 +159,36 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
 void AsmRun::GROSS() {
   TOP(AKT);
   for (;;) {
+    std::bitset<79> changed;
     for (std::size_t c = 1; c <= STRING79::capacity(); ++c) {
       char& ch = AKT->TEXTI[c];
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      if (ch >= 'a' && ch <= 'z') {
+        ch = static_cast<char>(ch - 'a' + 'A');
+        changed.set(c - 1);
+      }
     }
-    if (AKT->NEXT == nullptr) break;
+    if (changed.any()) upperCased_.emplace_back(AKT, changed);
+    if (AKT->NEXT == nullptr || stopHere()) break;
     AKT = AKT->NEXT;
   }
+}
+
+void AsmRun::undoGross() {
+  for (auto& [line, columns] : upperCased_)
+    for (std::size_t c = 1; c <= STRING79::capacity(); ++c)
+      if (columns.test(c - 1)) line->TEXTI[c] = static_cast<char>(line->TEXTI[c] - 'A' + 'a');
+  upperCased_.clear();
+  TOP(AKT);
+}
+
+bool AsmRun::stopHere() {
+  constexpr std::uint32_t kAskEvery = 4096;
+  if (++linesSinceAsked_ < kAskEvery) return false;
+  linesSinceAsked_ = 0;
+  if (!view_.stopRequested()) return false;
+  stopped_ = true;
+  BREAK = true;
+  return true;
 }
 
 bool AsmRun::origin(std::uint8_t& ZN) const {
@@ -186,7 +225,7 @@ void AsmRun::FIRST() {
       // label on a line of its own names the next instruction.
       if (!BREAK && findMnemonic(T, m) != 0) ++ZN;
     }
-    bool last = BREAK || AKT->NEXT == nullptr;
+    bool last = BREAK || AKT->NEXT == nullptr || stopHere();
     if (!last) AKT = AKT->NEXT;
     ++ZEILE;
     if (last) break;
@@ -273,7 +312,7 @@ void AsmRun::SECOND() {
         ++ZN;
       }
     }
-    if (!BREAK && AKT->NEXT != nullptr)
+    if (!BREAK && AKT->NEXT != nullptr && !stopHere())
       AKT = AKT->NEXT;
     else
       BOTTOM = true;
@@ -319,11 +358,17 @@ void AsmRun::objectError(std::string_view reason) {
   BREAK = true;
 }
 
-void AsmRun::removeObject() {
-  // Only a file or a link of that name goes; a directory or device stays.
+void removeObjectFile(FileSystem& fs, const std::string& OBJECTNAME) {
+  // What is written straight through (a pipe, a terminal, a descriptor) is
+  // never anyone's file to remove.
+  if (!replaceableFile(fs, OBJECTNAME)) return;
   struct stat st {};
-  if (fs_.lstat(OBJECTNAME.c_str(), st).ok() && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-    (void)fs_.unlink(OBJECTNAME.c_str());
+  if (fs.lstat(OBJECTNAME.c_str(), st).ok() && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+    (void)fs.unlink(OBJECTNAME.c_str());
+}
+
+void AsmRun::removeObject() {
+  if (DAT.replacesFile()) removeObjectFile(fs_, OBJECTNAME);
 }
 
 }  // namespace kx9

@@ -8,10 +8,14 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <bitset>
+#include <utility>
+#include <vector>
 #include "editor/linelist.h"
 #include "wind/bstring.h"
 #include "wind/heap.h"
-#include "wind/safewriter.h"
+
+#include "wind/outputfile.h"
 
 namespace kx9 {
 
@@ -54,9 +58,19 @@ class AsmView {
   virtual void listingLine(std::string_view text) = 0;
   // After a clean pass 2: waits for Esc and takes the listing down.
   virtual void closeListing() = 0;
+  // Asked between lines of long work: true when the program is to end now.
+  virtual bool stopRequested() { return false; }
+  // True when the listing could not be written out (its reader went away).
+  virtual bool listingFailed() const { return false; }
 };
 
-enum class AsmOutcome { Done, SourceError, FileError };
+// Interrupted: the program was told to end during the run; the text is as it
+// was before the run, and no object file is left.
+enum class AsmOutcome { Done, SourceError, FileError, Interrupted };
+
+// Takes away the object file of a run that failed: a file or a link of that
+// name, never a directory, a device or what a descriptor name reaches.
+void removeObjectFile(FileSystem& fs, const std::string& OBJECTNAME);
 
 // 0 when no mnemonic occurs in the line, else the order (1..17) of the first
 // one in search order that occurs; column receives where it first occurs.
@@ -84,7 +98,7 @@ class AsmRun {
 
   // ---- the state of one run ----
   SYMPTR ANKER = nullptr;
-  SafeWriter DAT;
+  OutputFile DAT;
   std::string OBJECTNAME;
   bool BREAK = false;
 
@@ -94,6 +108,10 @@ class AsmRun {
   void removeObject();
   // Converts the characters after the "@" at XCUR; false when they do not.
   bool origin(std::uint8_t& ZN) const;
+  // Every 4096 lines, whether the program is to end; then the run breaks off.
+  bool stopHere();
+  // Gives the lines GROSS changed their lower-case letters back.
+  void undoGross();
 
   // The line the current pass is on, 0 for the first.
   std::int32_t ZEILE = 0;
@@ -107,6 +125,10 @@ class AsmRun {
   // from ANKER would find it. Keys view the elements' own SYMBOL.
   std::unordered_map<std::string_view, SYMPTR> index_;
   bool datOk_ = true;
+  bool stopped_ = false;
+  std::uint32_t linesSinceAsked_ = 0;
+  // The columns GROSS upper-cased, by line, for a run that is broken off.
+  std::vector<std::pair<TEXTPTR, std::bitset<79>>> upperCased_;
 };
 
 }  // namespace kx9

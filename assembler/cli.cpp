@@ -14,6 +14,7 @@ namespace kx9 {
 namespace {
 
 constexpr const char* kProgram = "kx9asm";
+constexpr std::string_view kInterrupted = "interrupted";
 
 constexpr const char* kUsage = "Usage: kx9asm [-o OBJECT] [-l] SOURCE\n";
 
@@ -37,12 +38,40 @@ struct Options {
   bool listing = false;
 };
 
+// Control bytes as ^X, ^? and M-X: a DEF operand holding an escape sequence
+// would otherwise be a command to the terminal.
+std::string visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 128) {
+      out += "M-";
+      c = static_cast<unsigned char>(c - 128);
+    }
+    if (c < 32) {
+      out += '^';
+      out += static_cast<char>(c + 64);
+    } else if (c == 127) {
+      out += "^?";
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // The run's messages on the terminal instead of in windows.
 class StreamAsmView final : public AsmView {
  public:
   StreamAsmView(const std::string& source, const std::string& object, bool listing,
-                std::ostream& out, std::ostream& err)
-      : source_(source), object_(object), listing_(listing), out_(out), err_(err) {}
+                std::ostream& out, std::ostream& err, const AsmSurroundings& around)
+      : source_(source),
+        object_(object),
+        listing_(listing),
+        out_(out),
+        err_(err),
+        around_(around) {}
 
   void sourceError(std::string_view message, int, std::int32_t line, int column) override {
     err_ << source_ << ':' << line + 1 << ':' << column << ": " << message << '\n';
@@ -53,9 +82,15 @@ class StreamAsmView final : public AsmView {
   void openListing(std::string_view) override {}
   void listingColumn(int) override {}
   void listingLine(std::string_view text) override {
-    if (listing_) out_ << text << '\n';
+    if (!listing_) return;
+    if (around_.listingToTerminal)
+      out_ << visible(text) << '\n';
+    else
+      out_ << text << '\n';
   }
   void closeListing() override { out_.flush(); }
+  bool stopRequested() override { return (around_.stop && around_.stop()) || !out_; }
+  bool listingFailed() const override { return listing_ && !out_; }
 
  private:
   const std::string& source_;
@@ -63,6 +98,7 @@ class StreamAsmView final : public AsmView {
   bool listing_;
   std::ostream& out_;
   std::ostream& err_;
+  const AsmSurroundings& around_;
 };
 
 int usageError(std::ostream& err, const std::string& what) {
@@ -128,13 +164,19 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o, std::
 
 // The text as the editor's loader makes it: every line cut or filled to 79
 // columns, one blank line for an empty file. False on a read error.
-bool loadText(FileSystem& fs, const std::string& name, LineList& text, std::string& why) {
+bool loadText(FileSystem& fs, const std::string& name, LineList& text, std::string& why,
+              const AsmSurroundings& around) {
   TextReader in(fs);
   if (IoResult r = in.open(name); !r.ok()) {
     why = std::strerror(r.error());
     return false;
   }
-  if (text.load(in) != LineList::Loaded::All) {
+  const auto loaded = text.load(in, [&around] { return around.stop && around.stop(); });
+  if (loaded == LineList::Loaded::Interrupted) {
+    why = kInterrupted;
+    return false;
+  }
+  if (loaded != LineList::Loaded::All) {
     why = "not enough memory";
     return false;
   }
@@ -151,15 +193,26 @@ bool loadText(FileSystem& fs, const std::string& name, LineList& text, std::stri
 
 }  // namespace
 
-int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const AsmSurroundings& around) {
   Options o;
   if (auto status = parse(args, o, out, err)) return *status;
 
   FileSystem fs;
   Heap heap;
   LineList text(heap);
+  // A long path keeps its whole name; the editor's names stop at 79.
+  std::string object = o.object.empty()
+                           ? objectNameFor(o.source, std::max<std::size_t>(STRING79::capacity(),
+                                                                           o.source.size() + 4))
+                           : o.object;
   std::string why;
-  if (!loadText(fs, o.source, text, why)) {
+  if (!loadText(fs, o.source, text, why, around)) {
+    if (why == kInterrupted) {
+      // Ended before the run began: as after a run broken off, no object.
+      removeObjectFile(fs, object);
+      return 2;
+    }
     err << kProgram << ": " << o.source << ": " << why << '\n';
     return 2;
   }
@@ -167,12 +220,7 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   TEXTPTR AKT = text.first();
   std::uint8_t XCUR = 1;
   bool BOTTOM = false;
-  // A long path keeps its whole name; the editor's names stop at 79.
-  std::string object = o.object.empty()
-                           ? objectNameFor(o.source, std::max<std::size_t>(STRING79::capacity(),
-                                                                           o.source.size() + 4))
-                           : o.object;
-  StreamAsmView view(o.source, object, o.listing, out, err);
+  StreamAsmView view(o.source, object, o.listing, out, err, around);
   AsmOutcome outcome;
   {
     AsmRun run(AKT, XCUR, BOTTOM, heap, fs, view);
@@ -182,7 +230,8 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   switch (outcome) {
     case AsmOutcome::Done: return 0;
     case AsmOutcome::SourceError: return 1;
-    case AsmOutcome::FileError: return 2;
+    case AsmOutcome::FileError:
+    case AsmOutcome::Interrupted: return 2;
   }
   return 2;
 }

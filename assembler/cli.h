@@ -1,5 +1,6 @@
 #pragma once
 // The command-line assembler: the editor's Alt-A without the editor.
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,8 +9,19 @@ namespace kx9 {
 
 inline constexpr const char* kAsmVersion = "1.4";
 
+// What the program's surroundings tell a run.
+struct AsmSurroundings {
+  // Standard output is a terminal: the listing shows control bytes as ^X and
+  // M-X, so that a source cannot send the terminal commands.
+  bool listingToTerminal = false;
+  // Asked between lines: true when the program is to end now.
+  std::function<bool()> stop;
+};
+
 // Runs kx9asm with args (without the program name). Returns the exit status:
-// 0 done, 1 an error in the source, 2 a usage or file error.
-int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// 0 done, 1 an error in the source, 2 a usage or file error, a failed
+// listing or a run broken off by stop.
+int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const AsmSurroundings& around = {});
 
 }  // namespace kx9

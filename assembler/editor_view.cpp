@@ -61,6 +61,7 @@ class EditorAsmView final : public AsmView {
   }
 
   void listingLine(std::string_view text) override { svc_.con.WRITELN(text); }
+  bool stopRequested() override { return svc_.platform.interruptPending(); }
 
   void closeListing() override {
     while (svc_.con.READKEY() != key::Esc) {
@@ -83,8 +84,19 @@ class EditorAsmView final : public AsmView {
 void ASSEMBLE(Services& svc, EditorState& st) {
   EditorAsmView view(svc, st);
   AsmRun run(st.AKT, st.XCUR, st.BOTTOM, svc.heap, svc.fs, view);
-  st.DONE = run.ASSEMBLE(st.SOURCENAME.view()) == AsmOutcome::Done;
+  const TEXTPTR AKT = st.AKT;
+  const std::uint8_t XCUR = st.XCUR;
+  const bool BOTTOM = st.BOTTOM;
+  const AsmOutcome outcome = run.ASSEMBLE(st.SOURCENAME.view());
+  st.DONE = outcome == AsmOutcome::Done;
   if (st.DONE) return;
+  if (outcome == AsmOutcome::Interrupted) {
+    // The program ends next; its emergency copy gets the text as it was.
+    st.AKT = AKT;
+    st.XCUR = XCUR;
+    st.BOTTOM = BOTTOM;
+    return;
+  }
   // A failure reported without a line (no memory for a label, the object
   // file) may leave AKT on another line than LINE says: count it again and
   // place it as the error box places a line.

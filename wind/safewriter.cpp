@@ -25,6 +25,20 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The kernel's rule for links in shared directories (fs.protected_symlinks),
+// which following links by hand would otherwise bypass: in a sticky
+// world-writable directory such as /tmp, a link is followed only when its
+// owner is the user or the directory's owner, so that another user cannot
+// plant one that sends the save to a file of their choosing.
+IoResult mayFollow(FileSystem& fs, const std::string& link, const struct stat& linkInfo) {
+  struct stat dir {};
+  if (IoResult r = fs.stat(dirOf(link).c_str(), dir); !r.ok()) return r;
+  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != dir.st_uid)
+    return IoResult::fail(EACCES);
+  return {};
+}
+
 // Follows symbolic links to the name of the file that is to be replaced; a
 // dangling link names the file it would point to. Where nothing stands the
 // name is taken as it is; any other failure to look is the save's, since the
@@ -38,6 +52,7 @@ IoResult resolveLinks(FileSystem& fs, std::string path, std::string& out) {
       out = path;
       return {};
     }
+    if (IoResult r = mayFollow(fs, path, st); !r.ok()) return r;
     std::string link;
     if (IoResult r = fs.readlink(path.c_str(), link); !r.ok()) return r;
     path = (!link.empty() && link.front() == '/') ? link : dirOf(path) + "/" + link;
@@ -96,6 +111,7 @@ IoResult SafeWriter::begin(const std::string& target) {
   abort();
   result_ = IoResult();
   existed_ = false;
+  inPlace_ = false;
   if (target.empty()) return fail(IoResult::fail(ENOENT));
   if (IoResult r = resolveLinks(fs_, target, final_); !r.ok()) return fail(r);
   struct stat st {};
@@ -111,6 +127,10 @@ IoResult SafeWriter::begin(const std::string& target) {
   } else {
     mode_ = 0666 & ~currentUmask();
   }
+  buf_.clear();
+  // A rename would give the file a new inode, and its other names would keep
+  // the old text.
+  if (existed_ && st.st_nlink > 1) return beginInPlace();
   std::string dir = dirOf(final_);
   std::string base = baseOf(final_);
   // Kept short so that a long name still leaves room below NAME_MAX.
@@ -123,6 +143,9 @@ IoResult SafeWriter::begin(const std::string& target) {
     if (made.ok()) break;
     if (made.error() != EEXIST) {
       temp_.clear();
+      // A file the user may write in a directory they may not: the way
+      // other editors save it, in place.
+      if (existed_ && (made.error() == EACCES || made.error() == EPERM)) return beginInPlace();
       return fail(made);
     }
   }
@@ -130,7 +153,28 @@ IoResult SafeWriter::begin(const std::string& target) {
     temp_.clear();
     return fail(IoResult::fail(EEXIST));
   }
+  return {};
+}
+
+IoResult SafeWriter::beginInPlace() {
+  inPlace_ = true;
+  // Not through a link that appeared since the name was resolved.
+  if (IoResult r = fs_.open(final_.c_str(), O_WRONLY | O_NOFOLLOW, fd_); !r.ok()) return fail(r);
+  return {};
+}
+
+IoResult SafeWriter::commitInPlace() {
+  // The room first: when the disk cannot take the new text, nothing of the
+  // old file has been touched yet.
+  const auto size = static_cast<off_t>(buf_.size());
+  if (IoResult r = fs_.allocate(fd_, size); !r.ok()) return fail(r);
+  if (IoResult r = fs_.writeAll(fd_, buf_.data(), buf_.size()); !r.ok()) return fail(r);
   buf_.clear();
+  if (IoResult r = fs_.truncate(fd_, size); !r.ok()) return fail(r);
+  if (IoResult r = fs_.fsync(fd_); !r.ok()) return fail(r);
+  int fd = fd_;
+  fd_ = -1;
+  if (IoResult r = fs_.close(fd); !r.ok()) return fail(r);
   return {};
 }
 
@@ -148,12 +192,15 @@ IoResult SafeWriter::notOpen() const {
 IoResult SafeWriter::write(std::string_view bytes) {
   if (fd_ < 0) return notOpen();
   buf_.append(bytes);
-  if (buf_.size() >= (1u << 16)) return flush();
+  // In place the whole text waits for commit, which must know its size
+  // before it touches the file.
+  if (!inPlace_ && buf_.size() >= (1u << 16)) return flush();
   return {};
 }
 
 IoResult SafeWriter::commit() {
   if (fd_ < 0) return notOpen();
+  if (inPlace_) return commitInPlace();
   if (IoResult r = flush(); !r.ok()) return r;
   if (existed_) {
     // Keeping the owner needs privileges a user may lack; the group and the

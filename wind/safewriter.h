@@ -13,7 +13,13 @@ namespace kx9 {
 // or the complete new contents: a temporary file created exclusively beside
 // the target, written, given the target's mode and owner, flushed to disk,
 // renamed over it, and the directory flushed. A symbolic link is followed, so
-// the file it points to is the one replaced. No temporary file outlives it.
+// the file it points to is the one replaced, except a link another user
+// planted in a shared sticky directory. No temporary file outlives it.
+//
+// Where a rename cannot keep the file (it has other hard links, or its
+// directory refuses the temporary) the file is written in place: its new
+// size reserved first, so that a full disk leaves the old contents whole,
+// then written, cut to size and flushed.
 class SafeWriter {
  public:
   explicit SafeWriter(FileSystem& fs) : fs_(fs) {}
@@ -33,17 +39,21 @@ class SafeWriter {
   std::string reason() const { return result_.reason(); }
   const std::string& finalPath() const { return final_; }
   const std::string& tempPath() const { return temp_; }
+  bool inPlace() const { return inPlace_; }
 
  private:
   IoResult fail(IoResult r);
   IoResult flush();
   IoResult notOpen() const;
+  IoResult beginInPlace();
+  IoResult commitInPlace();
   FileSystem& fs_;
   int fd_ = -1;
   std::string final_;
   std::string temp_;
   std::string buf_;
   bool existed_ = false;
+  bool inPlace_ = false;
   mode_t mode_ = 0;
   uid_t uid_ = 0;
   gid_t gid_ = 0;

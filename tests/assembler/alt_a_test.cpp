@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 
 #include "tests/assembler/asm_support.h"
 
@@ -89,6 +90,36 @@ TEST(AltA, UpperCasesTheTextWithoutMarkingItChanged) {
   EXPECT_EQ(a.h.lines(), (std::vector<std::string>{"X: LDA @1 ; NOTE", "JMP X"}));
   EXPECT_FALSE(a.h.ed->st.GEAEND);
   EXPECT_EQ(readFile("NONAME.OBJ"), "0 LDA 1 \r\n1 JMP 0\r\n");
+}
+
+TEST(AltA, ASignalDuringTheRunLeavesTheTextAsItWas) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i) lines.push_back("l" + std::to_string(i) + ": add ; lower");
+  // At every stage: upper-casing, the first pass, the second pass.
+  for (int looks : {1, 6, 10}) {
+    AltA a;
+    writeFile("T.OBJ", "an older object\r\n");
+    a.h.setText(lines, 7, 4, 3);
+    a.h.ed->st.SOURCENAME = "T.kx9";
+    a.h.ed->st.GEAEND = true;
+    const TEXTPTR akt = a.h.ed->st.AKT;
+    a.h.keys.interruptAfter(static_cast<std::uint64_t>(looks));
+    // The key after it is never typed: the program ends first.
+    a.h.keys.ext(key::AltA).key('x');
+    EXPECT_THROW(a.h.drain(), TerminalLost) << looks;
+    EXPECT_EQ(a.h.keys.interruptQuestions(), static_cast<std::uint64_t>(looks));
+    EXPECT_EQ(a.h.lines(), lines) << looks;
+    EXPECT_EQ(a.h.ed->st.AKT, akt);
+    EXPECT_EQ(a.h.ed->st.LINE, 7);
+    EXPECT_EQ(a.h.ed->st.XCUR, 3);
+    EXPECT_EQ(invariantViolation(a.h.ed->st), "");
+    EXPECT_FALSE(a.h.ed->st.DONE);
+    EXPECT_EQ(dirEntries(a.dir.path()), std::set<std::string>{}) << "no object, no temporary";
+    // The emergency copy keeps the text as typed.
+    const std::string saved = a.h.ed->emergencySave();
+    ASSERT_EQ(saved, "T.kx9.save");
+    EXPECT_EQ(readFile(saved).substr(0, 16), "l0: add ; lower ");
+  }
 }
 
 TEST(AltA, EmptyTextShowsAnEmptyListingAndWritesAnEmptyFile) {

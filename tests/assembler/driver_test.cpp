@@ -176,7 +176,8 @@ TEST(Driver, AFailingWriteOrCloseIsAFailedRunWithoutFile) {
       {"Fsync", FileOp::Fsync, EIO, "Object file: I/O error", true},
       {"Close", FileOp::Close, EIO, "Object file: I/O error", true},
       {"Rename", FileOp::Rename, EACCES, "Object file: permission denied", true},
-      {"Create", FileOp::Create, EACCES, "Object file: permission denied", false},
+      // Not EACCES: a directory refusing the temporary gets the file written in place.
+      {"Create", FileOp::Create, EROFS, "Object file: read-only file system", false},
   };
   for (const auto& c : cases) {
     for (bool existed : {false, true}) {

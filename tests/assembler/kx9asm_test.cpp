@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include "assembler/cli.h"
 #include "tests/assembler/asm_support.h"
+#include "tests/support/vterm_harness.h"
 
 namespace kx9::test {
 namespace {
@@ -201,12 +203,147 @@ TEST(Kx9asm, TheProgramExitsWithItsStatus) {
   EXPECT_EQ(run("--version"), 0);
   EXPECT_EQ(readFile("out.txt"), "kx9asm (KX9EDIT) 1.4\n");
   EXPECT_EQ(run(""), 2);
-  // A listing that cannot be written is a failure, not a success.
-  // The full device's numbers, made here so that nothing outside is named.
+  // A listing that cannot be written is a failure, not a success, and
+  // leaves no object file. The full device's numbers, made here.
   ASSERT_EQ(::mknod("full", S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
   int rc = std::system((bin + " -l good.kx9 >full 2>err.txt").c_str());
   EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 2);
   EXPECT_EQ(readFile("err.txt"), "kx9asm: write error: standard output\n");
+  EXPECT_FALSE(fileExists("good.OBJ"));
+}
+
+// The real program through the shell, in the test's directory.
+struct Shell {
+  std::string bin = std::string(KX9_BINARY_DIR) + "/kx9asm";
+  // The exit status, or 128 + the signal that ended the shell's last command.
+  int run(const std::string& line) {
+    const std::string cmd = "K=" + bin + "; " + line;
+    int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+};
+
+const std::string kGoodObject = "0 HLT\r\n1 JMP 0\r\n";
+
+TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
+  for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-", "./fdlink"}) {
+    TempDir dir;
+    writeFile("good.kx9", "x: hlt\r\njmp x\r\n");
+    writeFile("log.txt", "earlier\n");
+    ASSERT_EQ(::symlink("/dev/fd/1", "fdlink"), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat("log.txt", &before), 0);
+    Shell sh;
+    EXPECT_EQ(sh.run(std::string("$K -o ") + target + " good.kx9 >>log.txt 2>err.txt"), 0)
+        << target << readFile("err.txt");
+    EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
+    struct stat after {};
+    ASSERT_EQ(::stat("log.txt", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << target;
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "log.txt", "err.txt", "fdlink"}))
+        << target;
+    // An error leaves the names alone too; nothing was written to them.
+    writeFile("bad.kx9", "jmp nowhere\r\n");
+    EXPECT_EQ(sh.run(std::string("$K -o ") + target + " bad.kx9 >>log.txt 2>err.txt"), 1);
+    EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
+    EXPECT_TRUE(fileExists("fdlink")) << target;
+  }
+}
+
+TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {
+  TempDir dir;
+  writeFile("good.kx9", "x: hlt\r\njmp x\r\n");
+  Shell sh;
+  EXPECT_EQ(sh.run("$K -o - good.kx9 | cat >piped.txt"), 0);
+  EXPECT_EQ(readFile("piped.txt"), kGoodObject);
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  EXPECT_EQ(sh.run("cat fifo >fromfifo.txt & $K -o fifo good.kx9; s=$?; wait; exit $s"), 0);
+  EXPECT_EQ(readFile("fromfifo.txt"), kGoodObject);
+  ASSERT_EQ(::mknod("null", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  EXPECT_EQ(sh.run("$K -o null good.kx9"), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat("fifo", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::stat("null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(dirEntries(),
+            (std::set<std::string>{"good.kx9", "piped.txt", "fifo", "fromfifo.txt", "null"}));
+}
+
+TEST(Kx9asmOutput, ClosedStandardOutputNeverBecomesTheObjectFile) {
+  TempDir dir;
+  writeFile("good.kx9", "x: hlt\r\njmp x\r\n");
+  Shell sh;
+  EXPECT_EQ(sh.run("$K -l good.kx9 >&-"), 0);
+  EXPECT_EQ(readFile("good.OBJ"), kGoodObject);
+  EXPECT_EQ(sh.run("$K good.kx9 <&- 2>&-"), 0);
+  EXPECT_EQ(readFile("good.OBJ"), kGoodObject);
+}
+
+TEST(Kx9asmOutput, AReaderThatGoesAwayLeavesNoTemporaryAndNoObject) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += "add\r\n";
+  writeFile("big.kx9", big);
+  writeFile("big.OBJ", "an older object\r\n");
+  Shell sh;
+  sh.run("$K -l big.kx9 2>err.txt | head -1 >first.txt");
+  EXPECT_EQ(readFile("first.txt"), "0 ADD\n");
+  EXPECT_EQ(readFile("err.txt"), "") << "ended by the signal, quietly";
+  EXPECT_EQ(dirEntries(), (std::set<std::string>{"big.kx9", "err.txt", "first.txt"}));
+}
+
+TEST(Kx9asmOutput, APlantedLinkForTheObjectIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("shared", 0755), 0);
+  ASSERT_EQ(::chmod("shared", 01777), 0);
+  writeFile("shared/p.kx9", "x: hlt\r\n");
+  writeFile("mine.txt", "precious\n");
+  ASSERT_EQ(::symlink(dir.file("mine.txt").c_str(), "shared/p.OBJ"), 0);
+  ASSERT_EQ(::lchown("shared/p.OBJ", 65534, 65534), 0) << std::strerror(errno);
+  Shell sh;
+  EXPECT_EQ(sh.run("$K shared/p.kx9 2>err.txt"), 2);
+  EXPECT_EQ(readFile("err.txt"), "kx9asm: shared/p.OBJ: permission denied\n");
+  EXPECT_EQ(readFile("mine.txt"), "precious\n");
+}
+
+TEST(Kx9asmOutput, ARunToldToStopLeavesNothing) {
+  TempDir dir;
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "l" + std::to_string(i) + ": add\r\n";
+  writeFile("big.kx9", big);
+  writeFile("big.OBJ", "an older object\r\n");
+  // At every stage: the load, the first pass, the second pass.
+  for (int askedBeforeStop : {1, 6, 12}) {
+    int asked = 0;
+    AsmSurroundings around;
+    around.stop = [&] { return ++asked >= askedBeforeStop; };
+    std::ostringstream out, err;
+    EXPECT_EQ(kx9asmMain({"-l", "big.kx9"}, out, err, around), 2) << askedBeforeStop;
+    EXPECT_EQ(asked, askedBeforeStop) << "it stops at the first look that says so";
+    EXPECT_EQ(dirEntries(), std::set<std::string>{"big.kx9"}) << askedBeforeStop;
+    EXPECT_EQ(readFile("big.kx9"), big) << "the source is never changed";
+    writeFile("big.OBJ", "an older object\r\n");
+  }
+}
+
+TEST(Kx9asmOutput, AListingOnATerminalShowsControlBytesVisibly) {
+  TempDir dir;
+  // A DEF operand that would set the terminal's title.
+  writeFile("t.kx9", "def \x1b]2;\x07\r\ndef \x9b\x7f\x01z\r\n");
+  PtySession::Options options;
+  options.args = {"-l", "t.kx9"};
+  PtySession pty(std::string(KX9_BINARY_DIR) + "/kx9asm", options);
+  ASSERT_EQ(pty.waitExit(), 0);
+  pty.pump(50);
+  EXPECT_EQ(pty.output().find('\x1b'), std::string::npos);
+  EXPECT_EQ(pty.output().find('\x07'), std::string::npos);
+  EXPECT_TRUE(pty.screen().contains("0 DEF ^[]2;")) << pty.screen().rowText(1);
+  EXPECT_TRUE(pty.screen().contains("1 DEF M-^[^?^AZ")) << pty.screen().rowText(2);
+  // To a file the bytes are the source's.
+  Shell sh;
+  EXPECT_EQ(sh.run("$K -l t.kx9 >list.txt"), 0);
+  EXPECT_EQ(readFile("list.txt"), "0 DEF \x1b]2;\n1 DEF \x9b\x7f\x01Z\n");
 }
 
 }  // namespace

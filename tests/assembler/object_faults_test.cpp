@@ -122,6 +122,13 @@ TEST(ObjectFaults, EveryCallOfEveryKindFailedInTurnLeavesNoObjectFile) {
           const std::string where = std::string(oldObject ? "old object, " : "no object, ") +
                                     "op " + std::to_string(static_cast<int>(op)) + ", call " +
                                     std::to_string(k) + ", " + errorReason(err);
+          if (oldObject && op == FileOp::Create && err == EACCES) {
+            // A directory that refuses the temporary: the old object is written in place.
+            EXPECT_TRUE(r.ok) << where;
+            EXPECT_TRUE(r.messages.empty()) << where;
+            EXPECT_EQ(dirEntries(), (std::set<std::string>{kSource, kObject})) << where;
+            continue;
+          }
           const bool told =
               r.messages.size() == 1 && r.messages[0].find(errorReason(err)) != std::string::npos;
           const bool disk =

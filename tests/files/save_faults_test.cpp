@@ -95,6 +95,12 @@ TEST(SaveFaults, EveryCallOfEveryKindFailedInTurnLosesNothing) {
                                     std::to_string(static_cast<int>(op)) + ", call " +
                                     std::to_string(k) + ", " + errorReason(err);
           const KX9EDIT& ed = *r.h.ed;
+          if (t == Target::Existing && op == FileOp::Create && err == EACCES) {
+            // A directory that refuses the temporary: the file is written in place.
+            EXPECT_EQ(readFile(kFile).size(), 81u * r.text.size()) << where;
+            EXPECT_FALSE(ed.st.GEAEND) << where;
+            continue;
+          }
           bool boxShown = false;
           for (const Screen& s : r.waits)
             boxShown =

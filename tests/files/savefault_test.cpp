@@ -90,7 +90,6 @@ TEST_P(InjectedFault, LeavesFileAndTextAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(
     EveryStep, InjectedFault,
     ::testing::Values(
-        Fault{"CreateDenied", FileOp::Create, 1, EACCES, "Not saved: permission denied"},
         Fault{"ReadOnlyFileSystem", FileOp::Create, 1, EROFS, "Not saved: read-only file system"},
         Fault{"FirstWriteFull", FileOp::Write, 1, ENOSPC, "Not saved: disk full"},
         Fault{"LaterWriteFull", FileOp::Write, 2, ENOSPC, "Not saved: disk full"},
@@ -202,6 +201,35 @@ TEST_F(SaveFault, ASignalDuringASaveLeavesTheOldFile) {
   EXPECT_EQ(readFile("f.kx9"), original);
   EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"f.kx9"});
   EXPECT_TRUE(h.ed->st.GEAEND) << "the emergency copy is still to be made";
+}
+
+TEST_F(SaveFault, ALinkPlantedInASharedDirectoryIsRefusedAndNothingMade) {
+  ASSERT_EQ(::mkdir("shared", 0755), 0);
+  ASSERT_EQ(::chmod("shared", 01777), 0);
+  writeFile("mine.kx9", original);
+  ASSERT_EQ(::symlink(dir.file("mine.kx9").c_str(), "shared/todo.kx9"), 0);
+  ASSERT_EQ(::lchown("shared/todo.kx9", 65534, 65534), 0) << std::strerror(errno);
+  h.setText(text, 0, 1, 1);
+  h.ed->st.GEAEND = true;
+  WaitLog log(h);
+  // Typed at the prompt, as the victim would: the question, then the refusal.
+  h.keys.ext(key::AltS).text("shared/todo").key(key::Enter).key('y').key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: permission denied"));
+  EXPECT_EQ(readFile("mine.kx9"), original);
+  EXPECT_EQ(dirEntries("shared"), std::set<std::string>{"todo.kx9"});
+  EXPECT_TRUE(h.ed->st.GEAEND);
+}
+
+TEST_F(SaveFault, ASourceWithAnotherHardLinkKeepsIt) {
+  prepare("a.kx9");
+  ASSERT_EQ(::link("a.kx9", "b.kx9"), 0);
+  h.nameAs("a.kx9");
+  h.keys.ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  EXPECT_EQ(readFile("b.kx9").size(), 81u * text.size());
+  EXPECT_EQ(readFile("b.kx9"), readFile("a.kx9"));
 }
 
 TEST_F(SaveFault, ATargetThatIsNoRegularFileIsRefused) {

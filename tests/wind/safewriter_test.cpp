@@ -257,6 +257,87 @@ TEST(SafeWriter, MissingDirectoryIsReported) {
 
 // Every call a save makes, of every kind, failed in turn with each error a
 // real system gives: the file on disk stays exactly what it was.
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+TEST(SafeWriter, ALinkAnotherUserPlantedInASharedDirectoryIsNotFollowed) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("shared", 0755), 0);
+  ASSERT_EQ(::chmod("shared", 01777), 0);
+  writeFile("mine.kx9", "precious\r\n");
+  ASSERT_EQ(::symlink(dir.file("mine.kx9").c_str(), "shared/todo.kx9"), 0);
+  ASSERT_EQ(::symlink(dir.file("made.kx9").c_str(), "shared/dangling.kx9"), 0);
+  // Planted by another user: the link is theirs.
+  for (const char* link : {"shared/todo.kx9", "shared/dangling.kx9"})
+    ASSERT_EQ(::lchown(link, kOtherUser, kOtherUser), 0) << std::strerror(errno);
+  for (const char* target : {"shared/todo.kx9", "shared/dangling.kx9"}) {
+    FileSystem fs;
+    Outcome o = save(fs, target, "x\r\n");
+    EXPECT_FALSE(o.ok) << target;
+    EXPECT_EQ(o.reason, "permission denied") << target;
+  }
+  EXPECT_EQ(readFile("mine.kx9"), "precious\r\n");
+  EXPECT_FALSE(fileExists("made.kx9"));
+  EXPECT_EQ(dirEntries("shared"), (std::set<std::string>{"todo.kx9", "dangling.kx9"}));
+
+  // The user's own link there, and another's link where the directory is not
+  // shared, are followed.
+  ASSERT_EQ(::lchown("shared/todo.kx9", ::geteuid(), ::getegid()), 0);
+  FileSystem fs;
+  EXPECT_TRUE(save(fs, "shared/todo.kx9", "own\r\n").ok);
+  EXPECT_EQ(readFile("mine.kx9"), "own\r\n");
+  ASSERT_EQ(::chmod("shared", 01755), 0);
+  EXPECT_TRUE(save(fs, "shared/dangling.kx9", "made\r\n").ok);
+  EXPECT_EQ(readFile("made.kx9"), "made\r\n");
+}
+
+TEST(SafeWriter, AFileWithOtherHardLinksIsWrittenInPlace) {
+  TempDir dir;
+  writeFile("a.kx9", bigText('A', 10));
+  ASSERT_EQ(::chmod("a.kx9", 0640), 0);
+  ASSERT_EQ(::link("a.kx9", "b.kx9"), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat("a.kx9", &before), 0);
+  FileSystem fs;
+  const std::string next = bigText('a');
+  ASSERT_TRUE(save(fs, "a.kx9", next).ok);
+  EXPECT_EQ(readFile("b.kx9"), next);
+  struct stat after {};
+  ASSERT_EQ(::stat("a.kx9", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(fs.calls(FileOp::Rename), 0u);
+  EXPECT_EQ(fs.calls(FileOp::Fsync), 1u);
+  EXPECT_EQ(dirEntries(dir.path()), (std::set<std::string>{"a.kx9", "b.kx9"}));
+  // A shorter text leaves nothing of the longer one behind it.
+  ASSERT_TRUE(save(fs, "b.kx9", "short\r\n").ok);
+  EXPECT_EQ(readFile("a.kx9"), "short\r\n");
+}
+
+TEST(SafeWriter, InPlaceTheOldFileStaysWholeWhenItsNewSizeCannotBeHad) {
+  TempDir dir;
+  const std::string old = bigText('A', 10);
+  writeFile("a.kx9", old);
+  ASSERT_EQ(::link("a.kx9", "b.kx9"), 0);
+  for (const auto& [op, err] :
+       {std::pair{FileOp::Open, EACCES}, std::pair{FileOp::Allocate, ENOSPC},
+        std::pair{FileOp::Allocate, EDQUOT}}) {
+    FileSystem fs;
+    fs.inject(op, 1, err);
+    Outcome o = save(fs, "a.kx9", bigText('a'));
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.reason, errorReason(err));
+    EXPECT_EQ(readFile("b.kx9"), old) << errorReason(err);
+    EXPECT_EQ(fs.calls(FileOp::Write), 0u) << "nothing written before the room is there";
+  }
+  // Failures after the room is there are told, never reported as a save.
+  for (FileOp op : {FileOp::Write, FileOp::Truncate, FileOp::Fsync, FileOp::Close}) {
+    FileSystem fs;
+    fs.inject(op, 1, EIO);
+    EXPECT_FALSE(save(fs, "a.kx9", bigText('a')).ok) << static_cast<int>(op);
+  }
+}
+
 TEST(SafeWriter, EveryInjectedFaultLeavesTheOldFile) {
   TempDir dir;
   const std::string old = bigText('A', 1000);
@@ -290,6 +371,13 @@ TEST(SafeWriter, EveryInjectedFaultLeavesTheOldFile) {
           const std::string where = "op " + std::to_string(static_cast<int>(op)) + " call " +
                                     std::to_string(k) + " err " + std::to_string(err) +
                                     (existed ? " existing" : " new");
+          if (existed && op == FileOp::Create && err == EACCES) {
+            // A directory that refuses the temporary: the file is written in place.
+            EXPECT_TRUE(o.ok) << where;
+            EXPECT_EQ(readFile("t.kx9"), next) << where;
+            EXPECT_EQ(modeOf("t.kx9"), 0640u) << where;
+            continue;
+          }
           bool intact = !o.ok && o.error == err && o.reason == errorReason(err);
           if (existed)
             intact = intact && readFile("t.kx9") == old && modeOf("t.kx9") == 0640 &&

@@ -1,0 +1,121 @@
+#include "wind/outputfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+namespace kx9 {
+
+namespace {
+
+int number(std::string_view digits) {
+  int n = -1;
+  if (digits.empty() || digits.size() > 9) return -1;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  return ec == std::errc() && end == digits.data() + digits.size() ? n : -1;
+}
+
+}  // namespace
+
+int descriptorNamed(std::string_view name) {
+  if (name == "-" || name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                  std::string_view("/proc/thread-self/fd/"), std::string_view(own)})
+    if (name.starts_with(prefix)) return number(name.substr(prefix.size()));
+  return -1;
+}
+
+namespace {
+
+// The descriptor a name reaches through its links, if any hop of the chain
+// is one of the descriptor names; else -1.
+int descriptorReached(FileSystem& fs, std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    if (const int fd = descriptorNamed(path); fd >= 0) return fd;
+    struct stat st {};
+    if (!fs.lstat(path.c_str(), st).ok() || !S_ISLNK(st.st_mode)) return -1;
+    std::string link;
+    if (!fs.readlink(path.c_str(), link).ok()) return -1;
+    if (link.empty() || link.front() != '/') {
+      const auto slash = path.rfind('/');
+      link = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + link;
+    }
+    path = link;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool replaceableFile(FileSystem& fs, const std::string& name) {
+  if (descriptorReached(fs, name) >= 0) return false;
+  struct stat st {};
+  return fs.stat(name.c_str(), st).ok() && S_ISREG(st.st_mode);
+}
+
+IoResult OutputFile::fail(IoResult r) {
+  result_ = r;
+  abort();
+  return r;
+}
+
+IoResult OutputFile::begin(const std::string& target) {
+  abort();
+  result_ = IoResult();
+  mode_ = Mode::None;
+  buf_.clear();
+  if (const int fd = descriptorReached(fs_, target); fd >= 0) {
+    mode_ = Mode::Through;
+    struct stat st {};
+    if (IoResult r = fs_.fstat(fd, st); !r.ok()) return fail(r);
+    fd_ = fd;
+    ownFd_ = false;
+    return {};
+  }
+  struct stat st {};
+  if (fs_.stat(target.c_str(), st).ok() && !S_ISREG(st.st_mode)) {
+    mode_ = Mode::Through;
+    // A directory or a disk is never an object file.
+    if (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode)) return fail(IoResult::fail(EINVAL));
+    if (IoResult r = fs_.open(target.c_str(), O_WRONLY | O_NOCTTY, fd_); !r.ok()) return fail(r);
+    ownFd_ = true;
+    return {};
+  }
+  mode_ = Mode::Replace;
+  return file_.begin(target);
+}
+
+IoResult OutputFile::write(std::string_view bytes) {
+  if (mode_ == Mode::Replace) return file_.write(bytes);
+  if (fd_ < 0) return result_.ok() ? IoResult::fail(EBADF) : result_;
+  buf_.append(bytes);
+  return {};
+}
+
+IoResult OutputFile::commit() {
+  if (mode_ == Mode::Replace) return file_.commit();
+  if (fd_ < 0) return result_.ok() ? IoResult::fail(EBADF) : result_;
+  if (IoResult r = fs_.writeAll(fd_, buf_.data(), buf_.size()); !r.ok()) return fail(r);
+  buf_.clear();
+  if (ownFd_) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (IoResult r = fs_.close(fd); !r.ok()) return fail(r);
+  }
+  fd_ = -1;
+  return {};
+}
+
+void OutputFile::abort() {
+  file_.abort();
+  if (fd_ >= 0 && ownFd_) (void)fs_.close(fd_);
+  fd_ = -1;
+  buf_.clear();
+}
+
+}  // namespace kx9

@@ -1,0 +1,55 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "wind/filesystem.h"
+#include "wind/safewriter.h"
+
+namespace kx9 {
+
+// Where an object file or listing goes. A regular file, or a name where
+// nothing stands yet, is replaced whole through the safe writer. What is no
+// regular file reached by name is written straight through and never
+// replaced or removed: standard output ("-"), /dev/stdout, /dev/stderr,
+// /dev/fd/N and /proc/self/fd/N (the descriptor itself, so that a file
+// opened for appending keeps what it held), a pipe, a terminal or another
+// character device. Straight-through bytes wait for commit, so that a failed
+// run writes nothing there either.
+class OutputFile {
+ public:
+  explicit OutputFile(FileSystem& fs) : fs_(fs), file_(fs) {}
+  ~OutputFile() { abort(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  IoResult begin(const std::string& target);
+  IoResult write(std::string_view bytes);
+  IoResult commit();
+  void abort();
+
+  // True when the target is a file of that name that a failed run may take
+  // away; false for everything written straight through.
+  bool replacesFile() const { return mode_ == Mode::Replace; }
+  const IoResult& result() const { return mode_ == Mode::Replace ? file_.result() : result_; }
+  std::string reason() const { return result().reason(); }
+
+ private:
+  enum class Mode { None, Replace, Through };
+  IoResult fail(IoResult r);
+  FileSystem& fs_;
+  SafeWriter file_;
+  Mode mode_ = Mode::None;
+  int fd_ = -1;
+  bool ownFd_ = false;
+  std::string buf_;
+  IoResult result_;
+};
+
+// The descriptor a name stands for ("-", /dev/stdout, /dev/fd/N, ...), or -1.
+int descriptorNamed(std::string_view name);
+
+// True when name is a file that OutputFile would replace (a regular file, or
+// a link to one, reached by name), so that a failed run may take it away.
+bool replaceableFile(FileSystem& fs, const std::string& name);
+
+}  // namespace kx9
