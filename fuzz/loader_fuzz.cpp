@@ -96,11 +96,12 @@ void checkEditorLoad(std::string_view file, std::uint8_t opt) {
   FrameCheck screen(caps);
   keys.onPresent = [&](const Screen& s) { screen.check(s); };
   if (readFault) ed.svc.fs.inject(FileOp::Read, readFault, EIO);
-  keys.ext(key::AltL).text("f.kx9").key(key::Enter).key(key::Esc);
+  // A load shows at most two boxes: long lines cut and text after Ctrl-Z.
+  keys.ext(key::AltL).text("f.kx9").key(key::Enter).key(key::Esc).key(key::Esc);
   try {
     ed.step();
   } catch (const ScriptExhausted&) {
-    die("loading waited for more keys than the prompt and one error box");
+    die("loading waited for more keys than the prompt and two error boxes");
   }
   if (std::string v = invariantViolation(ed.st); !v.empty()) die("after loading: " + v);
   if (std::string v = viewViolation(ed.svc.screen, ed.st); !v.empty())
