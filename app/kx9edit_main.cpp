@@ -1,9 +1,11 @@
 // The editor on the real terminal. All that knows about terminals lives in
 // RealTerminal; this only wires it to the editor and decides the exit status.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "keyloop/kx9edit.h"
 #include "term/real_terminal.h"
@@ -15,15 +17,31 @@ namespace {
 // back, say why on the user's screen.
 int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why) {
   std::string saved;
+  std::string failure;
   try {
-    saved = ed.emergencySave();
-  } catch (const std::exception&) {
+    saved = ed.emergencySave(&failure);
+  } catch (const std::exception& e) {
     saved.clear();
+    failure = e.what();
   }
   term.restoreMode();
   std::fprintf(stderr, "kx9edit: %s\n", why);
-  if (!saved.empty()) std::fprintf(stderr, "kx9edit: unsaved text written to %s\n", saved.c_str());
+  if (!saved.empty())
+    std::fprintf(stderr, "kx9edit: unsaved text written to %s\n", saved.c_str());
+  else if (!failure.empty())
+    std::fprintf(stderr, "kx9edit: the unsaved text could not be written anywhere (%s)\n",
+                 failure.c_str());
   return 1;
+}
+
+// The places after the source's and the current directory.
+std::vector<std::string> emergencyDirs() {
+  std::vector<std::string> dirs;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    dirs.emplace_back(home);
+  const char* tmp = std::getenv("TMPDIR");
+  dirs.emplace_back(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+  return dirs;
 }
 
 }  // namespace
@@ -42,6 +60,7 @@ int main() {
     return 1;
   }
   kx9::KX9EDIT ed(*term);
+  ed.emergencyDirs = emergencyDirs();
   try {
     return ed.run();
   } catch (const kx9::TerminalLost& lost) {

@@ -146,13 +146,15 @@ std::size_t LineList::before(const KNOTEN* L) const {
 LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& interrupted) {
   constexpr std::size_t kAskEvery = 4096;
   std::string ZEI;
+  if (interrupted) in.askBeforeReads(interrupted);
   for (std::size_t n = 1; !in.eof(); ++n) {
     in.readLine(kLineWidth, ZEI);
+    if (in.stopped()) return Loaded::Interrupted;
     ZEI.resize(kLineWidth, ' ');
     if (!append(ZEI)) return Loaded::NoMemory;
     if (interrupted && n % kAskEvery == 0 && interrupted()) return Loaded::Interrupted;
   }
-  return Loaded::All;
+  return in.stopped() ? Loaded::Interrupted : Loaded::All;
 }
 
 }  // namespace kx9

@@ -1,14 +1,21 @@
 #pragma once
 // The emergency copy, for when the program must end without the user.
 #include <string>
+#include <vector>
 
 #include "editor/state.h"
 #include "wind/services.h"
 
 namespace kx9 {
 
-// Writes unsaved work to NAME.save (NAME.save.N when taken) when the text
-// has changed. Returns the file written, or an empty string.
-std::string emergencySave(Services& svc, const EditorState& st);
+// Writes unsaved work when the text has changed, to the first place that
+// takes it: the source's directory, the current directory, then each of
+// moreDirs (the caller's home and temporary directories). In each, NAME.save
+// then NAME.save.1 to NAME.save.99, created new (never over a file or
+// through a link), owner-only, flushed to disk. Returns the file written, or
+// an empty string; then failure, if given, says why for each place tried.
+std::string emergencySave(Services& svc, const EditorState& st,
+                          const std::vector<std::string>& moreDirs = {},
+                          std::string* failure = nullptr);
 
 }  // namespace kx9

@@ -152,8 +152,8 @@ int KX9EDIT::shutDown() {
   return 0;
 }
 
-std::string KX9EDIT::emergencySave() {
-  return kx9::emergencySave(svc, st);
+std::string KX9EDIT::emergencySave(std::string* failure) {
+  return kx9::emergencySave(svc, st, emergencyDirs, failure);
 }
 
 }  // namespace kx9

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/state.h"
 #include "platform/platform.h"
@@ -29,10 +30,13 @@ class KX9EDIT {
   bool step();
   int shutDown();
   // The unsaved text to NAME.save; see files/emergency.h.
-  std::string emergencySave();
+  std::string emergencySave(std::string* failure = nullptr);
 
   Services svc;
   EditorState st;
+  // Where an emergency copy goes when neither the source's directory nor the
+  // current one takes it (the home and temporary directories).
+  std::vector<std::string> emergencyDirs;
 };
 
 // The extended-key dispatcher: reads the second code and runs its handler.

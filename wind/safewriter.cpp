@@ -43,6 +43,8 @@ IoResult mayFollow(FileSystem& fs, const std::string& link, const struct stat& l
 // dangling link names the file it would point to. Where nothing stands the
 // name is taken as it is; any other failure to look is the save's, since the
 // stat that follows would meet it too.
+}  // namespace
+
 IoResult resolveLinks(FileSystem& fs, std::string path, std::string& out) {
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st {};
@@ -59,6 +61,8 @@ IoResult resolveLinks(FileSystem& fs, std::string path, std::string& out) {
   }
   return IoResult::fail(ELOOP);
 }
+
+namespace {
 
 std::string tempPrefix(const std::string& base) {
   return "." + base + ".tmp";

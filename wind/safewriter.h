@@ -60,6 +60,12 @@ class SafeWriter {
   IoResult result_;
 };
 
+// The name of the file that writing to path reaches: symbolic links followed
+// (a dangling one names what it points to), except a link another user
+// planted in a sticky world-writable directory, which is refused (EACCES) as
+// the kernel's protected_symlinks rule would.
+IoResult resolveLinks(FileSystem& fs, std::string path, std::string& out);
+
 // The object file name for a source name: the three characters after the
 // first "." of the name behind the last "/" or "\" become "OBJ" (the name
 // lengthened where it is shorter); a name without "." there gets ".OBJ". The

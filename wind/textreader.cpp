@@ -42,6 +42,7 @@ IoResult TextReader::open(const std::string& name) {
   pos_ = len_ = 0;
   atEnd_ = false;
   cut_ = false;
+  stopped_ = false;
   readError_ = IoResult();
   return {};
 }
@@ -49,6 +50,10 @@ IoResult TextReader::open(const std::string& name) {
 int TextReader::peek() {
   if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_]);
   if (atEnd_ || fd_ < 0) return -1;
+  if (len_ != 0 && stop_ && stop_()) {
+    stopped_ = atEnd_ = true;
+    return -1;
+  }
   std::size_t got = 0;
   IoResult r = fs_.read(fd_, buf_.data(), buf_.size(), got);
   if (!r.ok() || got == 0) {

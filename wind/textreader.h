@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class TextReader {
   bool cut() const { return cut_; }
   // At a Ctrl-Z that more bytes follow, which a load leaves unread.
   bool textAfterCtrlZ();
+  // Asked before each read after the first: true ends the reading there, as
+  // if the file ended, so that one endless line cannot hold off a signal.
+  void askBeforeReads(std::function<bool()> stop) { stop_ = std::move(stop); }
+  bool stopped() const { return stopped_; }
   void close();
 
  private:
@@ -49,6 +54,8 @@ class TextReader {
   std::size_t len_ = 0;
   bool atEnd_ = false;
   bool cut_ = false;
+  bool stopped_ = false;
+  std::function<bool()> stop_;
   IoResult readError_;
   struct stat info_ {};
 };

@@ -223,12 +223,13 @@ struct Shell {
   }
 };
 
+const std::string kGoodSource = "x: hlt\r\njmp x\r\n";
 const std::string kGoodObject = "0 HLT\r\n1 JMP 0\r\n";
 
 TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
   for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-", "./fdlink"}) {
     TempDir dir;
-    writeFile("good.kx9", "x: hlt\r\njmp x\r\n");
+    writeFile("good.kx9", kGoodSource);
     writeFile("log.txt", "earlier\n");
     ASSERT_EQ(::symlink("/dev/fd/1", "fdlink"), 0);
     struct stat before {};
@@ -252,7 +253,7 @@ TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
 
 TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {
   TempDir dir;
-  writeFile("good.kx9", "x: hlt\r\njmp x\r\n");
+  writeFile("good.kx9", kGoodSource);
   Shell sh;
   EXPECT_EQ(sh.run("$K -o - good.kx9 | cat >piped.txt"), 0);
   EXPECT_EQ(readFile("piped.txt"), kGoodObject);
@@ -272,7 +273,7 @@ TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {
 
 TEST(Kx9asmOutput, ClosedStandardOutputNeverBecomesTheObjectFile) {
   TempDir dir;
-  writeFile("good.kx9", "x: hlt\r\njmp x\r\n");
+  writeFile("good.kx9", kGoodSource);
   Shell sh;
   EXPECT_EQ(sh.run("$K -l good.kx9 >&-"), 0);
   EXPECT_EQ(readFile("good.OBJ"), kGoodObject);
@@ -305,6 +306,13 @@ TEST(Kx9asmOutput, APlantedLinkForTheObjectIsRefused) {
   EXPECT_EQ(sh.run("$K shared/p.kx9 2>err.txt"), 2);
   EXPECT_EQ(readFile("err.txt"), "kx9asm: shared/p.OBJ: permission denied\n");
   EXPECT_EQ(readFile("mine.txt"), "precious\n");
+  EXPECT_TRUE(fileExists("shared/p.OBJ")) << "another user's link is not ours to remove";
+  // Nor to a device, which would be written straight through.
+  ASSERT_EQ(::mknod("null", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  ASSERT_EQ(::symlink(dir.file("null").c_str(), "shared/q.OBJ"), 0);
+  ASSERT_EQ(::lchown("shared/q.OBJ", 65534, 65534), 0);
+  EXPECT_EQ(sh.run("$K -o shared/q.OBJ shared/p.kx9 2>err.txt"), 2);
+  EXPECT_EQ(readFile("err.txt"), "kx9asm: shared/q.OBJ: permission denied\n");
 }
 
 TEST(Kx9asmOutput, ARunToldToStopLeavesNothing) {

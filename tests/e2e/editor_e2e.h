@@ -25,6 +25,9 @@ inline PtySession::Options asJobIn(const std::string& dir) {
   PtySession::Options options;
   options.cwd = dir;
   options.asForegroundJob = true;
+  // Emergency copies fall back to these: never to the host's own.
+  options.env.push_back("HOME=" + dir);
+  options.env.push_back("TMPDIR=" + dir);
   return options;
 }
 

@@ -104,6 +104,35 @@ INSTANTIATE_TEST_SUITE_P(Ends, EmergencySave,
                                            EndCase{"TerminalGoneUnnamed", 0, Text::Unnamed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(EmergencySaveNowhere, SaysSoOnStandardError) {
+  TempDir dir;
+  writeFile(dir.file(kSource), kSourceBytes);
+  // Every name in the source's (and current) directory taken, and neither
+  // the home nor the temporary directory there.
+  writeFile(dir.file(kSource + ".save"), "taken");
+  for (int n = 1; n <= 99; ++n)
+    writeFile(dir.file(kSource + ".save." + std::to_string(n)), "taken");
+  const auto before = dirEntries(dir.path());
+  PtySession::Options options = asJobIn(dir.path());
+  std::erase_if(options.env, [](const std::string& v) {
+    return v.starts_with("HOME=") || v.starts_with("TMPDIR=");
+  });
+  options.env.push_back("HOME=" + dir.file("gone-home"));
+  options.env.push_back("TMPDIR=" + dir.file("gone-tmp"));
+  PtySession p(kEditorBinary, options);
+  ASSERT_TRUE(waitStarted(p));
+  load(p, kSource, "first line");
+  typeAtStart(p, "X", "Xfirst line");
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.waitExit(), 1);
+  p.pump(100);
+  EXPECT_NE(p.output().find("the unsaved text could not be written anywhere"), std::string::npos)
+      << p.output().substr(p.output().size() > 300 ? p.output().size() - 300 : 0);
+  EXPECT_NE(p.output().find("gone-home: no such directory"), std::string::npos);
+  EXPECT_EQ(dirEntries(dir.path()), before);
+  expectTerminalBack(p);
+}
+
 TEST(EmergencySaveUnchanged, WritesNothing) {
   for (int signo : {SIGTERM, SIGHUP, 0}) {
     TempDir dir;

@@ -80,6 +80,35 @@ TEST_F(Emergency, AnUnwritableSourceDirectoryFallsBackToTheCurrentOne) {
   EXPECT_FALSE(fileExists("src/prog.kx9.save"));
 }
 
+// Each place in turn, when the ones before it do not take the copy.
+TEST_F(Emergency, FallsBackPlaceByPlaceAndSaysWhyWhenNoneTakesIt) {
+  h.ed->emergencyDirs = {dir.file("home"), dir.file("tmp")};
+  ASSERT_EQ(::mkdir("src", 0755), 0);
+  ASSERT_EQ(::mkdir("home", 0755), 0);
+  ASSERT_EQ(::mkdir("tmp", 0755), 0);
+  h.ed->st.SOURCENAME = "src/p.kx9";
+  EXPECT_EQ(h.ed->emergencySave(), "src/p.kx9.save");
+  // The source's directory gone.
+  ASSERT_EQ(::unlink("src/p.kx9.save"), 0);
+  ASSERT_EQ(::rmdir("src"), 0);
+  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save");
+  // The current directory's names all taken, as another user might plant them.
+  for (int n = 1; n <= 99; ++n) writeFile("p.kx9.save." + std::to_string(n), "planted");
+  EXPECT_EQ(h.ed->emergencySave(), dir.file("home") + "/p.kx9.save");
+  EXPECT_EQ(readFile("home/p.kx9.save"), bytes);
+  EXPECT_EQ(modeOf("home/p.kx9.save"), 0600u);
+  ASSERT_EQ(::unlink("home/p.kx9.save"), 0);
+  ASSERT_EQ(::rmdir("home"), 0);
+  EXPECT_EQ(h.ed->emergencySave(), dir.file("tmp") + "/p.kx9.save");
+  ASSERT_EQ(::unlink("tmp/p.kx9.save"), 0);
+  ASSERT_EQ(::rmdir("tmp"), 0);
+  std::string why;
+  EXPECT_EQ(h.ed->emergencySave(&why), "");
+  EXPECT_EQ(why, "src: no such directory; .: every name up to .save.99 taken; " + dir.file("home") +
+                     ": no such directory; " + dir.file("tmp") + ": no such directory");
+  EXPECT_EQ(readFile("p.kx9.save"), bytes) << "no copy is ever written over";
+}
+
 struct WriteFault {
   FileOp op;
   int err;

@@ -165,6 +165,17 @@ TEST_F(Load, ASignalDuringALoadEndsItWithTheEmptyText) {
   EXPECT_EQ(invariantViolation(h.ed->st), "");
 }
 
+TEST_F(Load, ASignalDuringOneEndlessLineEndsItToo) {
+  // No line end anywhere: the load looks between its reads, not only lines.
+  writeFile("endless.kx9", std::string(5u << 20, 'x'));
+  h.keys.ext(key::AltL).text("endless").key(key::Enter).key('x');
+  h.keys.interruptAfter(1);
+  EXPECT_THROW(h.drain(), TerminalLost);
+  EXPECT_EQ(h.keys.interruptQuestions(), 1u);
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+}
+
 TEST_F(Load, MissingFileShowsTheBoxForTwoSecondsThenTheFieldAgain) {
   struct Seen {
     std::uint64_t ms;
