@@ -136,12 +136,11 @@ struct Editor {
     return true;
   }
 
-  // The text window's rows 1 to 23: the current line on row y, its
-  // neighbours around it, blanks where there is none.
-  std::string viewRow(int row) const {
+  // The line the text window shows on row 1 to 23: the current line on row
+  // y, its neighbours around it; none (a blank row) where there is none.
+  const std::string* lineOnRow(int row) const {
     const int i = line - y + row;
-    if (i < 0 || i >= count()) return std::string(kWidth, ' ');
-    return lines[static_cast<std::size_t>(i)];
+    return i < 0 || i >= count() ? nullptr : &lines[static_cast<std::size_t>(i)];
   }
 
   // Screen row 1: name, line, column, mode, file name and help hint.

@@ -3,6 +3,8 @@
 // from the keys' description says, and the product's own checks must hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -46,53 +48,64 @@ std::string randomLine(std::mt19937_64& rng) {
   return s;
 }
 
+// The whole screen the model expects, cell by cell as video memory holds it
+// (character, attribute, row after row): the status bar in black on grey
+// with the name in red, the view in yellow on blue, row 24 blank.
+using Cells = std::array<std::uint8_t, 80 * 25 * 2>;
+void expectedScreen(const model::Editor& m, Cells& cells) {
+  auto put = [&](int col, int row, char c, std::uint8_t a) {
+    const auto at = static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2);
+    cells[at] = static_cast<std::uint8_t>(c);
+    cells[at + 1] = a;
+  };
+  const std::string bar = m.statusBar();
+  for (int c = 1; c <= 80; ++c)
+    put(c, 1, bar[static_cast<std::size_t>(c - 1)], c >= 2 && c <= 8 ? 0x74 : 0x70);
+  for (int r = 1; r <= 24; ++r) {
+    const std::string* l = r <= 23 ? m.lineOnRow(r) : nullptr;
+    for (int c = 1; c <= 80; ++c)
+      put(c, r + 1, l && c <= 79 ? (*l)[static_cast<std::size_t>(c - 1)] : ' ', 0x1E);
+  }
+}
+
 // Where the editor and the model part, or an empty string.
-std::string differences(const Harness& h, const model::Editor& m) {
+std::string differences(const Harness& h, const model::Editor& m, Cells& want) {
   const EditorState& st = h.ed->st;
   std::ostringstream os;
-  std::vector<std::string> text;
-  for (const KNOTEN& k : st.text) text.push_back(k.TEXTI.str());
-  if (text != m.lines) {
-    os << "text has " << text.size() << " lines, the model " << m.lines.size();
-    for (std::size_t i = 0; i < std::min(text.size(), m.lines.size()); ++i) {
-      if (text[i] != m.lines[i]) {
-        os << "; line " << i << " is [" << text[i] << "], the model's [" << m.lines[i] << "]";
-        break;
-      }
+  std::size_t i = 0;
+  for (const KNOTEN& k : st.text) {
+    if (i >= m.lines.size() || k.TEXTI.view() != m.lines[i]) {
+      os << "line " << i << " is [" << k.TEXTI.str() << "], the model's ["
+         << (i < m.lines.size() ? m.lines[i] : "(none)") << "]; ";
+      break;
     }
-    return os.str();
+    ++i;
   }
+  if (os.tellp() == 0 && i != m.lines.size())
+    os << "the text has " << i << " lines, the model " << m.lines.size() << "; ";
   if (st.LINE != m.line || st.XCUR != m.x || st.YCUR != m.y)
     os << "LINE " << st.LINE << " XCUR " << int(st.XCUR) << " YCUR " << int(st.YCUR)
        << ", the model " << m.line << " " << m.x << " " << m.y << "; ";
   if (st.INSERT != m.insert) os << "INSERT " << st.INSERT << "; ";
   if (st.GEAEND != m.changed) os << "GEAEND " << st.GEAEND << "; ";
-  for (int r = 1; r <= 23; ++r) {
-    if (h.row(r + 1, 1, 79) != m.viewRow(r)) {
-      os << "view row " << r << " shows [" << h.row(r + 1, 1, 79) << "], the model ["
-         << m.viewRow(r) << "]; ";
-      break;
-    }
-  }
-  if (h.row(2, 80, 80) != " " || h.row(25) != std::string(80, ' '))
-    os << "column 80 or row 24 written; ";
-  for (int r = 2; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c)
-      if (h.attr(c, r) != 0x1E) {
-        os << "attribute " << int(h.attr(c, r)) << " at (" << c << ", " << r << "); ";
-        r = 26;
-        break;
-      }
   const Screen& screen = h.ed->svc.screen;
   if (screen.cursorX != m.x || screen.cursorY != m.y + 1)
     os << "cursor at (" << screen.cursorX << ", " << screen.cursorY << "); ";
-  if (h.row(1) != m.statusBar())
-    os << "status bar [" << h.row(1) << "], the model [" << m.statusBar() << "]; ";
-  for (int c = 1; c <= 80; ++c)
-    if (h.attr(c, 1) != (c >= 2 && c <= 8 ? 0x74 : 0x70)) {
-      os << "status bar attribute " << int(h.attr(c, 1)) << " in column " << c << "; ";
+  expectedScreen(m, want);
+  if (!std::equal(want.begin(), want.end(), screen.mem.begin())) {
+    for (std::size_t at = 0; at < want.size(); ++at) {
+      if (want[at] == screen.mem[at]) continue;
+      const int row = static_cast<int>(at / 160) + 1;
+      std::string wantRow;
+      for (std::size_t c = 0; c < 80; ++c)
+        wantRow.push_back(static_cast<char>(want[static_cast<std::size_t>(row - 1) * 160 + 2 * c]));
+      os << "screen row " << row << " column " << at % 160 / 2 + 1 << " holds "
+         << (at % 2 ? "attribute " : "character ") << int(screen.mem[at]) << ", the model's "
+         << int(want[at]) << "; the row reads [" << h.row(row) << "], the model's [" << wantRow
+         << "]; ";
       break;
     }
+  }
   return os.str();
 }
 
@@ -126,6 +139,7 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
   int total = 0;
   for (const auto& w : kKeys) total += w.weight;
   std::vector<std::string> history;
+  Cells want{};
   for (int step = 0; step < keysPerSession; ++step) {
     int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
     const Weighted* w = kKeys;
@@ -171,7 +185,7 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
     if (h.keys.pendingKeys() != 0) return fail("a scripted key was left over");
     if (std::string v = invariantViolation(ed.st); !v.empty()) return fail("invariant: " + v);
     if (std::string v = viewViolation(ed.svc.screen, ed.st); !v.empty()) return fail("view: " + v);
-    if (std::string v = differences(h, m); !v.empty()) return fail("model: " + v);
+    if (std::string v = differences(h, m, want); !v.empty()) return fail("model: " + v);
   }
   return {};
 }
