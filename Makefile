@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc)
 CMAKE_GEN    := -G Ninja
 
-.PHONY: all deps build run test test-normal test-asan fuzz fuzz-smoke bench install clean
+.PHONY: all deps build run test test-normal test-asan fuzz fuzz-smoke bench install screenshots clean
 
 all: build
 
@@ -51,6 +51,11 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	sh bench/run_all.sh $(BENCH_BUILD)
+
+# The README's pictures, drawn from a real run under the test emulator.
+screenshots: build
+	mkdir -p docs/screenshots
+	./$(BUILD)/tests/kx9screenshots ./$(BUILD)/kx9edit docs/screenshots
 
 install: build
 	cmake --install $(BUILD)

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "keyloop/cmdline.h"
 #include "keyloop/kx9edit.h"
 #include "term/real_terminal.h"
 #include "wind/stdfds.h"
@@ -46,8 +48,14 @@ std::vector<std::string> emergencyDirs() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   kx9::openMissingStandardDescriptors();
+  const kx9::EditorArgs args =
+      kx9::parseEditorArgs(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+  if (!args.run) {
+    std::cout.flush();
+    return args.status;
+  }
   if (!kx9::RealTerminal::haveTerminal()) {
     std::fputs("kx9edit: standard input and output must be a terminal\n", stderr);
     return 1;
@@ -62,7 +70,7 @@ int main() {
   kx9::KX9EDIT ed(*term);
   ed.emergencyDirs = emergencyDirs();
   try {
-    return ed.run();
+    return ed.run(args.file.value_or(""));
   } catch (const kx9::TerminalLost& lost) {
     return endInEmergency(ed, *term, lost.what());
   } catch (const std::exception& e) {

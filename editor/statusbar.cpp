@@ -81,10 +81,9 @@ void KOPF(WIND& wind, bool INSERT, std::int32_t LINE, std::uint8_t COL, std::str
   std::string_view part = FNAME.substr(BKSL, kNameWidth);
   std::memcpy(SHORTNAME.buf, part.data(), part.size());
   SHORTNAME.len = part.size();
-  // The name and 11 blanks, cut to 12: an empty name part leaves the twelfth
-  // column as it was.
-  for (std::size_t i = 0; i < kNameWidth - 1 && SHORTNAME.len < kNameWidth; ++i)
-    SHORTNAME.buf[SHORTNAME.len++] = ' ';
+  // Always all 12 columns: an empty name part (a name ending in a separator)
+  // must not leave a character of the name before.
+  while (SHORTNAME.len < kNameWidth) SHORTNAME.buf[SHORTNAME.len++] = ' ';
   put(kNameCol, SHORTNAME.view());
 
   // The whole number: a cut one would name a wrong line. Blanks behind it

@@ -12,10 +12,6 @@ namespace {
 // when the name is longer.
 constexpr std::size_t kShown = 45;
 
-void dropWaitingKeys(Console& con) {
-  while (con.KEYPRESSED()) (void)con.READKEY();
-}
-
 }  // namespace
 
 void FILENAME(Services& svc, STRING79& FNAME, bool& DONE) {
@@ -31,17 +27,25 @@ void FILENAME(Services& svc, STRING79& FNAME, bool& DONE) {
     return s;
   };
 
-  dropWaitingKeys(con);
+  // Keys typed ahead, before the field opened or while it drew, are kept.
   while (!ENDE) {
     std::uint8_t E = con.READKEY();
-    if (E == key::Esc) {
+    // A paste gives the name's characters only: its line ends confirm nothing.
+    if (con.PASTED() && (E < 32 || E > 126)) continue;
+    if (E == 0) {
+      // An extended key does nothing here: its second code goes with it.
+      (void)con.READKEY();
+    } else if (E == key::Esc) {
       DONE = false;
       HNAME = "";
       I = 0;
       ENDE = true;
     } else if (E == key::Enter) {
-      DONE = true;
-      ENDE = true;
+      // An empty name is no name: the field waits for one, or for Esc.
+      if (I > 0) {
+        DONE = true;
+        ENDE = true;
+      }
     } else if (E >= 32 && E <= 126) {
       // A full name takes no more characters.
       if (I < STRING79::capacity()) {
@@ -77,9 +81,6 @@ void FILENAME(Services& svc, STRING79& FNAME, bool& DONE) {
         }
       }
     }
-    // Also drops the second code of an extended key and keys typed while
-    // the field was drawing.
-    dropWaitingKeys(con);
   }
   if (HNAME.view().find('.') == std::string_view::npos) HNAME += ".kx9";
   if (DONE) FNAME = HNAME;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "editor/typing.h"
@@ -30,11 +32,11 @@ void openPrompt(Services& svc) {
   svc.con.TEXTCOLOR(0);
 }
 
-// One attempt: only the first 22 columns of the field are cleared, so the
-// tail of a longer earlier name stays until it is typed over.
+// One attempt on a cleared field: its 46 columns and the cursor's after them,
+// so that nothing of a longer earlier name is left.
 void promptAttempt(Services& svc, STRING79& name, bool& done) {
   svc.con.GOTOXY(26, 6);
-  svc.con.WRITE(CONSTSTR(' ', 22));
+  svc.con.WRITE(CONSTSTR(' ', 47));
   svc.con.GOTOXY(26, 6);
   FILENAME(svc, name, done);
 }
@@ -48,10 +50,11 @@ void closePrompt(Services& svc, const EditorState& st) {
 }
 
 // Only Y, y, N and n answer; every other code, Esc and either half of an
-// extended key included, is ignored.
+// extended key included, is ignored, and so is a paste: it is no answer.
 std::uint8_t yesNo(Services& svc) {
   for (;;) {
     std::uint8_t E = svc.con.READKEY();
+    if (svc.con.PASTED()) continue;
     if (E == 'Y' || E == 'y' || E == 'N' || E == 'n') return E;
   }
 }
@@ -220,7 +223,10 @@ void LOAD(Services& svc, EditorState& st) {
     return;
   }
   if (!DONE) return;
+  (void)READTEXT(svc, st, DAT);
+}
 
+bool READTEXT(Services& svc, EditorState& st, TextReader& DAT) {
   // Changed no more: an interrupted load leaves nothing worth an emergency copy.
   st.GEAEND = false;
   // Appended after the blank line RESTART left, which goes at the end.
@@ -234,12 +240,12 @@ void LOAD(Services& svc, EditorState& st) {
     // Never a part of the file that could later be saved over the whole.
     RESTART(svc, st);
     st.GEAEND = false;
-    if (loaded == LineList::Loaded::Interrupted) return;
+    if (loaded == LineList::Loaded::Interrupted) return false;
     FEHLER(svc, st,
            loaded == LineList::Loaded::All ? "Not loaded: " + readError.reason()
                                            : std::string(kNoMemory),
            -1);
-    return;
+    return false;
   }
   // A text that is not the whole file must not replace it unasked.
   if (!cut && !afterCtrlZ) st.origin = identity;
@@ -249,6 +255,29 @@ void LOAD(Services& svc, EditorState& st) {
   DELETE_LINE(svc, st);
   if (cut) FEHLER(svc, st, "Long lines cut at column 79", -1);
   if (afterCtrlZ) FEHLER(svc, st, "Text after Ctrl-Z not loaded", -1);
+  return true;
+}
+
+void LOADNAMED(Services& svc, EditorState& st, std::string_view name) {
+  RESTART(svc, st);
+  st.origin = {};
+  st.saveFailed = false;
+  // The field's rule: a name without a dot is a source file's.
+  std::string full(name);
+  if (full.find('.') == std::string::npos) full += ".kx9";
+  // A longer name would be cut, and a save would then write another file.
+  if (full.size() > STRING79::capacity()) {
+    FEHLER(svc, st, "Not loaded: name over 79 characters", -1);
+    return;
+  }
+  TextReader DAT(svc.fs);
+  const IoResult opened = DAT.open(full);
+  // No such file: the empty text carries its name, and the first save makes it.
+  if (opened.error() == ENOENT || (opened.ok() && READTEXT(svc, st, DAT))) {
+    st.SOURCENAME = STRING79(full);
+  } else if (!opened.ok()) {
+    FEHLER(svc, st, "Not loaded: " + opened.reason(), -1);
+  }
 }
 
 }  // namespace kx9

@@ -102,14 +102,14 @@ KX9EDIT::KX9EDIT(Platform& p, std::int64_t heapBudget) : svc(p, heapBudget), st(
   svc.helpFallback = defaultHelpFallback();
 }
 
-int KX9EDIT::run() {
-  startUp();
+int KX9EDIT::run(std::string_view file) {
+  startUp(file);
   while (step()) {
   }
   return shutDown();
 }
 
-void KX9EDIT::startUp() {
+void KX9EDIT::startUp(std::string_view file) {
   COPYRIGHT(svc);
   st.LINE = 0;
   st.SOURCENAME = kNoName;
@@ -128,6 +128,10 @@ void KX9EDIT::startUp() {
   st.YCUR = static_cast<std::uint8_t>(svc.con.WHEREY());
   KOPF(svc.wind, st);
   AUSGABE(svc, st);
+  if (!file.empty()) {
+    LOADNAMED(svc, st, file);
+    KOPF(svc.wind, st);
+  }
 }
 
 bool KX9EDIT::step() {

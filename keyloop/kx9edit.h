@@ -22,9 +22,10 @@ class KX9EDIT {
   KX9EDIT(const KX9EDIT&) = delete;
   KX9EDIT& operator=(const KX9EDIT&) = delete;
 
-  // Start-up, the key loop and shut-down; returns the exit status.
-  int run();
-  void startUp();
+  // Start-up, the key loop and shut-down; returns the exit status. A file
+  // named at start is loaded after the banner (see LOADNAMED).
+  int run(std::string_view file = {});
+  void startUp(std::string_view file = {});
   // One pass of the key loop: read a key, dispatch it, refresh the status
   // bar, ask about unsaved changes when leaving. False once the loop ends.
   bool step();

@@ -25,6 +25,10 @@ class Platform {
   // Shows the screen, then blocks (without spinning) until a key code is
   // waiting, and returns it.
   virtual std::uint8_t readKey(const Screen& screen) = 0;
+  // True when the code readKey returned last came from a paste rather than
+  // the keyboard. A paste brings only printable codes, 13 and 9 (see
+  // platform/paste.h); a dialog that takes no text drops them.
+  virtual bool keyWasPasted() const = 0;
   // Shows the screen and lets ms milliseconds pass.
   virtual void delay(const Screen& screen, unsigned ms) = 0;
   // Shows the screen (used at the end, before the terminal is given back).

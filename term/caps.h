@@ -1,6 +1,7 @@
 #pragma once
 // What the writer may assume about the terminal it draws on. Filled from
-// TERM, COLORTERM, the locale and the window size; nothing else is probed.
+// TERM's terminfo entry, TERM, COLORTERM, the locale and the window size;
+// nothing else is probed.
 #include <string_view>
 
 namespace kx9 {
@@ -14,6 +15,8 @@ struct TermCaps {
   int cols = 80;
   // DECSC/DECRC may be used as a cheap jump that also restores colours.
   bool saveCursor = true;
+  // Erasing fills with the current background colour.
+  bool bce = true;
 
   bool operator==(const TermCaps&) const = default;
 };

@@ -102,7 +102,8 @@ class Emitter {
     setAttr(attr);
     out_ += "\x1b[2J";
     st_.cells.fill(-1);
-    for (int r = 1; r <= rows_; ++r) {
+    // Without back-colour erase the cleared cells are in no known colour.
+    for (int r = 1; r <= rows_ && caps_->bce; ++r) {
       for (int c = 1; c <= kCols; ++c)
         st_.cells[static_cast<std::size_t>(idx(r, c))] = cellKey(' ', attr);
     }
@@ -161,14 +162,15 @@ class Emitter {
       std::copy_backward(rowAt(top), rowAt(bottom - n + 1), rowAt(bottom + 1));
     }
     int first = shift > 0 ? bottom - n + 1 : top;
-    std::fill(rowAt(first), rowAt(first + n), cellKey(' ', static_cast<std::uint8_t>(fill)));
+    std::fill(rowAt(first), rowAt(first + n),
+              caps_->bce ? cellKey(' ', static_cast<std::uint8_t>(fill)) : -1);
   }
 
   void putCell(int r, int c) {
     if (!differs(r, c)) return;
     const int key = want(r, c);
     const auto attr = static_cast<std::uint8_t>(key & 0xFF);
-    if (isBlankKey(key) && !(attr & 0x80) && tryErase(r, c, attr)) return;
+    if (caps_->bce && isBlankKey(key) && !(attr & 0x80) && tryErase(r, c, attr)) return;
     reach(r, c, attr, true);
     writeGlyph(r, c);
   }

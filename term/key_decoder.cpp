@@ -85,6 +85,7 @@ constexpr std::string_view kKeypadFinals = "jklmnopqrstuvwxyM";
 constexpr std::string_view kKeypadChars = "*+,-./0123456789\r";
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 bool isLetter(std::uint8_t b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
@@ -100,18 +101,33 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 void KeyDecoder::plain(std::uint8_t code) {
-  keys_.push_back(code);
+  keys_.push_back({code, false});
 }
 
 void KeyDecoder::extended(std::uint8_t scan) {
-  keys_.push_back(0);
-  keys_.push_back(scan);
+  keys_.push_back({0, false});
+  keys_.push_back({scan, false});
+}
+
+void KeyDecoder::pasted(std::uint8_t b) {
+  if (auto k = paste_.key(b)) keys_.push_back({*k, true});
+}
+
+bool KeyDecoder::described() {
+  for (const KeySequence& k : sequences_) {
+    if (k.bytes == seq_) {
+      extended(k.scan);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::uint8_t KeyDecoder::popKey() {
-  std::uint8_t k = keys_.front();
+  const Key k = keys_.front();
   keys_.pop_front();
-  return k;
+  lastPasted_ = k.pasted;
+  return k.code;
 }
 
 std::optional<KeyDecoder::CursorReport> KeyDecoder::takeCursorReport() {
@@ -123,6 +139,8 @@ std::optional<KeyDecoder::CursorReport> KeyDecoder::takeCursorReport() {
 int KeyDecoder::pendingTimeoutMs() const {
   switch (state_) {
     case State::Ground: return -1;
+    case State::Paste:
+    case State::PasteEsc: return kPasteTimeoutMs;
     case State::Esc: return kEscTimeoutMs;
     case State::Ss3: return params_.empty() ? kEscTimeoutMs : kSequenceTimeoutMs;
     default: return kSequenceTimeoutMs;
@@ -149,7 +167,10 @@ void KeyDecoder::ground(std::uint8_t b) {
     return;
   }
   switch (b) {
-    case kEsc: state_ = State::Esc; return;
+    case kEsc:
+      state_ = State::Esc;
+      seq_.assign(1, static_cast<char>(kEsc));
+      return;
     case 0:  // Ctrl-Space: a 0 alone would read as an extended key
       return;
     case '\n':
@@ -170,6 +191,12 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
     if (c < '0' || c > ';') return;
   }
   const int first = p.empty() ? 0 : std::atoi(p.c_str());
+  if (final == '~' && p == "200") {
+    state_ = State::Paste;
+    paste_ = PasteText{};
+    return;
+  }
+  if (described()) return;
   if (final == 'R' && expectReport_ && p.find(';') != std::string::npos) {
     expectReport_ = false;
     report_ = CursorReport{first, std::atoi(p.c_str() + p.find(';') + 1)};
@@ -189,8 +216,30 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
 }
 
 void KeyDecoder::feed(std::uint8_t b) {
+  if (state_ == State::Esc || state_ == State::Csi || state_ == State::Ss3 ||
+      state_ == State::LinuxFn)
+    seq_.push_back(static_cast<char>(b));
   switch (state_) {
     case State::Ground: ground(b); return;
+    case State::Paste:
+      if (b == kEsc) {
+        state_ = State::PasteEsc;
+        pasteEndSeen_ = 1;
+      } else {
+        pasted(b);
+      }
+      return;
+    case State::PasteEsc:
+      if (static_cast<char>(b) == kPasteEnd[pasteEndSeen_]) {
+        if (++pasteEndSeen_ == kPasteEnd.size()) state_ = State::Ground;
+        return;
+      }
+      // Not the end marker: the Esc is dropped and what followed it is text.
+      for (std::size_t i = 1; i < pasteEndSeen_; ++i)
+        pasted(static_cast<std::uint8_t>(kPasteEnd[i]));
+      state_ = State::Paste;
+      feed(b);
+      return;
     case State::Utf8:
       if ((b & 0xC0) == 0x80 && --utf8Left_ > 0) return;
       state_ = State::Ground;
@@ -205,6 +254,8 @@ void KeyDecoder::feed(std::uint8_t b) {
         state_ = State::Ss3;
       } else if (b == ']' || b == '_' || b == '^') {
         state_ = State::String;  // OSC, APC, PM: up to BEL or ST
+      } else if (described()) {
+        // a key of the terminal description
       } else if (isLetter(b)) {
         extended(altScan(b));
       } else if (b < 0x20 || b == 0x7F) {
@@ -235,6 +286,7 @@ void KeyDecoder::feed(std::uint8_t b) {
       }
       state_ = State::Ground;
       params_.clear();
+      if (described()) return;
       if (auto k = kKeypadFinals.find(static_cast<char>(b)); k != std::string_view::npos) {
         plain(static_cast<std::uint8_t>(kKeypadChars[k]));
         return;
@@ -249,6 +301,7 @@ void KeyDecoder::feed(std::uint8_t b) {
       return;
     case State::LinuxFn:
       state_ = State::Ground;
+      if (described()) return;
       if (b >= 'A' && b <= 'E') extended(kLinuxFKeys[static_cast<std::size_t>(b - 'A')]);
       return;
     case State::String:

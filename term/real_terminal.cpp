@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "term/caps.h"
+#include "term/notice.h"
+#include "term/terminfo.h"
 
 namespace kx9 {
 
@@ -34,6 +36,10 @@ SignalShared gSignals;
 
 constexpr int kForwarded[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kFatal[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+// While a paste keeps arriving no frame is sent: it is shown once it is in.
+// Silence this long shows what came so far.
+constexpr std::int64_t kPasteHoldMs = 200;
 
 extern "C" void forwardSignal(int signo) {
   const int saved = errno;
@@ -85,10 +91,12 @@ RealTerminal::RealTerminal() {
     ::close(fd_);
     throw std::runtime_error("cannot take over the terminal");
   }
-  TermCaps caps;
-  caps.depth = colorDepthFor(std::getenv("TERM"), std::getenv("COLORTERM"));
+  const char* term = std::getenv("TERM");
+  const std::optional<TermInfo> entry = readTermInfo(term);
+  TermCaps caps = describeTerminal(TermCaps{}, entry, term, std::getenv("COLORTERM"));
   caps.utf8 = localeIsUtf8();
   writer_.setCaps(caps);
+  if (entry) keys_ = KeyDecoder(entry->keys);
 
   gSignals.pipeWrite.store(pipe_[1]);
   for (int s : kForwarded) installForwarder(s);
@@ -124,7 +132,7 @@ RealTerminal::~RealTerminal() {
 std::string RealTerminal::restoreBytes() const {
   // The SGR reset comes after leaving the alternate screen: terminals that
   // restore the saved cursor there restore its colours too.
-  std::string s = "\x1b[r\x1b[?1049l\x1b[0m\x1b[?25h";
+  std::string s = "\x1b[?2004l\x1b[r\x1b[?1049l\x1b[0m\x1b[?25h";
   if (userCursor_) {
     s += "\x1b[" + std::to_string(userCursor_->row) + ";" + std::to_string(userCursor_->col) + "H";
   }
@@ -150,7 +158,7 @@ void RealTerminal::enter() {
   // that share one saved cursor between both screens lose it to DECSC.
   userCursor_.reset();
   keys_.expectCursorReport();
-  writeAll("\x1b[6n\x1b[?1049h\x1b[?7h\x1b[20l");
+  writeAll("\x1b[6n\x1b[?1049h\x1b[?7h\x1b[20l\x1b[?2004h");
   gSignals.found = found_;
   publishRestore();
   gSignals.ttyFd.store(fd_);
@@ -173,6 +181,7 @@ void RealTerminal::readSize() {
   }
   // Even at the same size the terminal may have reflowed what it shows.
   writer_.setCaps(caps);
+  noticeShown_ = false;
 }
 
 void RealTerminal::writeAll(std::string_view bytes) {
@@ -194,7 +203,17 @@ std::uint64_t RealTerminal::nowMs() {
 }
 
 void RealTerminal::present(const Screen& screen) {
-  if (held_) writeAll(writer_.frame(screen));
+  if (!held_) return;
+  if (tooSmall(writer_.caps())) {
+    if (!noticeShown_) {
+      writeAll(tooSmallNotice(writer_.caps()));
+      noticeShown_ = true;
+      writer_.invalidate();
+    }
+    return;
+  }
+  noticeShown_ = false;
+  writeAll(writer_.frame(screen));
 }
 
 void RealTerminal::readInput() {
@@ -243,6 +262,7 @@ void RealTerminal::handleSignals(const Screen* screen) {
             ::cfmakeraw(&raw);
             ::tcsetattr(fd_, TCSADRAIN, &raw);
             writer_.invalidate();
+            noticeShown_ = false;
           }
           break;
         default: break;
@@ -278,13 +298,33 @@ bool RealTerminal::interruptPending() {
 
 void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey) {
   if (ending_) throw TerminalLost("ended by a signal");
+  std::int64_t hiddenSince = -1;
   for (;;) {
     if (lost_) throw TerminalLost("the terminal went away");
-    if (forKey && keys_.hasKey()) return;
-    present(screen);
     const auto now = static_cast<std::int64_t>(nowMs());
-    if (deadline >= 0 && now >= deadline) return;
-    std::int64_t timeout = deadline >= 0 ? deadline - now : -1;
+    // Nothing is acted on blind: under the notice keys wait, and a delay
+    // counts only the time its screen was seen.
+    const bool shown = !held_ || !tooSmall(writer_.caps());
+    if (!shown && hiddenSince < 0) hiddenSince = now;
+    if (shown && hiddenSince >= 0) {
+      if (deadline >= 0) deadline += now - hiddenSince;
+      hiddenSince = -1;
+    }
+    // Keys typed under the notice act each on a screen that was shown.
+    if (!keys_.hasKey()) blind_ = false;
+    if (!shown && keys_.hasKey()) blind_ = true;
+    if (forKey && shown && keys_.hasKey()) {
+      if (blind_) present(screen);
+      return;
+    }
+    const bool hold = keys_.inPaste() && now - lastInputMs_ < kPasteHoldMs;
+    if (!hold) present(screen);
+    if (shown && deadline >= 0 && now >= deadline) return;
+    std::int64_t timeout = shown && deadline >= 0 ? deadline - now : -1;
+    if (hold) {
+      const std::int64_t left = lastInputMs_ + kPasteHoldMs - now;
+      timeout = timeout < 0 ? left : std::min(timeout, left);
+    }
     if (int pending = keys_.pendingTimeoutMs(); pending >= 0) {
       std::int64_t left = lastInputMs_ + pending - now;
       if (left <= 0) {
@@ -307,7 +347,7 @@ bool RealTerminal::keyPressed(const Screen& screen) {
       keys_.timeout();
     }
   }
-  return keys_.hasKey();
+  return keys_.hasKey() && !tooSmall(writer_.caps());
 }
 
 std::uint8_t RealTerminal::readKey(const Screen& screen) {

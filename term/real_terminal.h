@@ -20,7 +20,7 @@ namespace kx9 {
 class RealTerminal : public Platform {
  public:
   // Takes over the controlling terminal; throws std::runtime_error when there
-  // is none.
+  // is none. Bracketed paste is on while the terminal is held.
   RealTerminal();
   // Gives the terminal back if restoreMode() has not done so.
   ~RealTerminal() override;
@@ -32,6 +32,7 @@ class RealTerminal : public Platform {
 
   bool keyPressed(const Screen& screen) override;
   std::uint8_t readKey(const Screen& screen) override;
+  bool keyWasPasted() const override { return keys_.lastPasted(); }
   void delay(const Screen& screen, unsigned ms) override;
   void present(const Screen& screen) override;
   std::uint64_t nowMs() override;
@@ -44,7 +45,8 @@ class RealTerminal : public Platform {
   void leave();
   void readSize();
   // Shows the screen and handles input and signals until a key is waiting
-  // (forKey) or the deadline passes (-1: none).
+  // (forKey) or the deadline passes (-1: none). While the terminal is too
+  // small to show the screen, keys wait and the deadline's clock stands.
   void wait(const Screen& screen, std::int64_t deadline, bool forKey);
   // One poll of the terminal and the signal pipe, at most timeoutMs long.
   void pump(const Screen* screen, int timeoutMs);
@@ -60,9 +62,11 @@ class RealTerminal : public Platform {
   int pipe_[2] = {-1, -1};
   void* altStack_ = nullptr;  // the crash handler's stack
   termios found_{};
-  bool held_ = false;    // raw mode and the alternate screen are in force
-  bool lost_ = false;    // writing failed: the terminal is gone
-  bool ending_ = false;  // a termination signal came during long work
+  bool held_ = false;         // raw mode and the alternate screen are in force
+  bool lost_ = false;         // writing failed: the terminal is gone
+  bool ending_ = false;       // a termination signal came during long work
+  bool noticeShown_ = false;  // the too-small notice stands for the current size
+  bool blind_ = false;        // keys waiting were typed while the notice stood
   FrameWriter writer_;
   KeyDecoder keys_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -33,6 +33,8 @@ class Console {
   void DELAY(unsigned MS);
   bool KEYPRESSED();
   std::uint8_t READKEY();
+  // The code READKEY returned last came from a paste.
+  bool PASTED() const { return platform_.keyWasPasted(); }
   void TEXTMODE(int mode);
   int LASTMODE = 3;
 

@@ -38,8 +38,8 @@ inline bool waitStarted(PtySession& p) {
          p.waitQuiet();
 }
 
-// Keys one at a time, each waited for where the screen shows it: the
-// file-name field drops keys typed ahead while it draws.
+// Keys one at a time, each waited for where the screen shows it, as a
+// person types them.
 inline bool typeFileName(PtySession& p, const std::string& name, int row = 7, int col = 26) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     p.send(name.substr(i, 1));
@@ -50,6 +50,13 @@ inline bool typeFileName(PtySession& p, const std::string& name, int row = 7, in
   }
   p.send("\r");
   return true;
+}
+
+// Bracketed paste as the program last set it (libvterm keeps no record).
+inline bool bracketedPasteOn(const PtySession& p) {
+  const std::string& out = p.output();
+  const auto on = out.rfind("\x1b[?2004h"), off = out.rfind("\x1b[?2004l");
+  return on != std::string::npos && (off == std::string::npos || off < on);
 }
 
 // The settings a program must give back: modes and the special characters.

@@ -38,10 +38,11 @@ std::string hostileFile() {
 }
 
 // What the program may write: its frames, plus taking the terminal over and
-// giving it back (alternate screen, wrap, newline mode, cursor report).
+// giving it back (alternate screen, wrap, newline mode, bracketed paste,
+// cursor report).
 fuzz::Grammar programGrammar() {
   fuzz::Grammar g;
-  g.modes = {"?25", "?1049", "?7", "20"};
+  g.modes = {"?25", "?1049", "?7", "20", "?2004"};
   g.queries = {"6"};
   return g;
 }

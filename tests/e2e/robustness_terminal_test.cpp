@@ -17,6 +17,7 @@ void expectTerminalBack(const PtySession& p, const std::string& when) {
       << when << ": terminal settings not restored";
   EXPECT_FALSE(p.screen().altScreen()) << when << ": still on the alternate screen";
   EXPECT_TRUE(p.screen().cursorVisible()) << when << ": cursor left hidden";
+  EXPECT_FALSE(bracketedPasteOn(p)) << when << ": bracketed paste left on";
 }
 
 struct EndCase {
@@ -35,6 +36,7 @@ TEST_P(TerminalBack, AfterTheEnd) {
   EXPECT_FALSE(sameSettings(p.settings(), p.initialSettings()))
       << "the program runs with settings of its own";
   EXPECT_TRUE(p.screen().altScreen());
+  EXPECT_TRUE(bracketedPasteOn(p));
   if (GetParam().signo == 0)
     p.sendEsc();
   else
@@ -69,6 +71,7 @@ TEST(TerminalBackSuspend, StopGivesItBackAndContinueTakesItAgain) {
   ASSERT_TRUE(p.waitQuiet());
   EXPECT_FALSE(sameSettings(p.settings(), p.initialSettings()))
       << "the program took its settings back";
+  EXPECT_TRUE(bracketedPasteOn(p)) << "paste brackets on again";
   EXPECT_TRUE(p.screen().contains("KX9EDIT")) << "the status bar is repainted";
   p.send("d");
   ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "abcd"); }))

@@ -118,7 +118,7 @@ class RealTerminal : public ::testing::Test {
 
 TEST_F(RealTerminal, SmallTerminalShowsANoticeUntilResizedBack) {
   p.resize(20, 70);
-  EXPECT_TRUE(p.waitForText("KX9EDIT needs a terminal of 80 x 25", 5000));
+  EXPECT_TRUE(p.waitForText("KX9EDIT needs a terminal of 80 x 24 (this one is 70 x 20)", 5000));
   EXPECT_FALSE(p.screen().cursorVisible());
   p.resize(24, 80);
   // 24 rows: rows 1 to 24 of the picture, from the top.

@@ -102,8 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"DrivePrefixStays", "A:PROG.KX9", "A:PROG.KX9  "},
                       NameCase{"LongerThan12", "dir\\averylongname.kx9", "averylongnam"},
                       NameCase{"Exactly12", "/x/ABCDEFGH.KX9", "ABCDEFGH.KX9"},
-                      // 11 blanks: the twelfth column keeps what it held.
-                      NameCase{"EndsInASeparator", "C:\\WORK\\", std::string(11, ' ') + "L"}),
+                      // All 12 columns blank: nothing of the name before.
+                      NameCase{"EndsInABackslash", "C:\\WORK\\", std::string(12, ' ')},
+                      NameCase{"EndsInASlash", "work/", std::string(12, ' ')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The line number in columns 16..22 and the Col label behind it.

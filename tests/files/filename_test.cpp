@@ -60,7 +60,10 @@ const std::string k79(79, 'm');
 INSTANTIATE_TEST_SUITE_P(
     Keys, FileNameCases,
     ::testing::Values(
-        NameCase{"EnterAtOnce", {{13}}, true, ".kx9"},
+        // An empty name is no name: Enter waits for one, or for Esc.
+        NameCase{"EnterAtOnceDoesNothing", {{13}, {27}}, false, "OLD.KX9"},
+        NameCase{"EnterAtOnceThenAName", {{13}, {'x'}, {13}}, true, "x.kx9"},
+        NameCase{"EnterAfterAllDeletedDoesNothing", {{'a'}, {8}, {13}, {'b'}, {13}}, true, "b.kx9"},
         NameCase{"EscAfterTyping", typed("NEWNAME", 27), false, "OLD.KX9"},
         NameCase{"EscAtOnce", {{27}}, false, "OLD.KX9"},
         NameCase{"NoDotGetsExtension", typed("prog", 13), true, "prog.kx9"},
@@ -78,19 +81,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {{'a'}, {1}, {9}, {127}, {200}, {255}, {13}},
                  true,
                  "a.kx9"},
-        NameCase{"KeyTypedWhileDrawingIsLost", {{'a', 'b'}, {'c'}, {13}}, true, "ac.kx9"},
-        NameCase{"EnterTypedAheadIsLostToo", {{'a', 13}, {'b'}, {13}}, true, "ab.kx9"}),
+        NameCase{"KeysTypedAheadAreKept",
+                 {{'h', 'e', 'l'}, {'l', 'o', '.', 'k', 'x', '9'}, {13}},
+                 true,
+                 "hello.kx9"},
+        NameCase{"EnterTypedAheadConfirms", {{'a', 13}}, true, "a.kx9"},
+        NameCase{"ExtendedKeyTypedAheadDropsOnlyItsSecondCode",
+                 {{'a', 0, 75, 'b', 0, 'x', 'c', 13}},
+                 true,
+                 "abc.kx9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FileNameField, KeysWaitingWhenItOpensAreDropped) {
+TEST_F(FileNameField, KeysWaitingWhenItOpensAreKept) {
   // Typed ahead before the field opened: the burst is released by the first
-  // read of the key loop below, the rest is waiting when the field starts.
+  // read of the key loop below, the rest is waiting when the field starts:
+  // an extended key (0, 'x'), then 'y'.
   h.keys.burst({0, 0, 'x', 'y'});
   ASSERT_EQ(h.ed->svc.con.READKEY(), 0);
   h.keys.text("ok").key(13);
   run();
   EXPECT_TRUE(done);
-  EXPECT_EQ(name.view(), "ok.kx9");
+  EXPECT_EQ(name.view(), "yok.kx9");
 }
 
 TEST_F(FileNameField, TypingDrawsInTheCallersColours) {
@@ -149,6 +160,29 @@ TEST_F(FileNameField, EscDrawsNothing) {
   h.keys.text("abc").key(27);
   run();
   EXPECT_EQ(h.ed->svc.screen.mem, log.screens.back().mem);
+}
+
+}  // namespace
+}  // namespace kx9::test
+
+namespace kx9::test {
+namespace {
+
+// A paste gives the field its characters only: line ends, Tab and every
+// other control are dropped, so a pasted name never confirms itself.
+TEST_F(FileNameField, APasteTypesOnlyItsCharacters) {
+  h.keys.paste("pro\tg\r\n.k\x1bx9\r").key(key::Enter);
+  run();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(name.view(), "prog.kx9");
+  EXPECT_TRUE(h.keys.scriptDone());
+}
+
+TEST_F(FileNameField, APastedLineEndConfirmsNothing) {
+  h.keys.key('a').paste("\r\n").key(key::Esc);
+  run();
+  EXPECT_FALSE(done);
+  EXPECT_EQ(name.view(), "OLD.KX9");
 }
 
 }  // namespace

@@ -217,14 +217,14 @@ TEST_F(Load, MissingFileShowsTheBoxForTwoSecondsThenTheFieldAgain) {
   EXPECT_EQ(waits.size(), before + 1);
 }
 
-TEST_F(Load, KeysTypedDuringTheMissingFileBoxAreLost) {
-  writeFile("q.kx9", "hello\r\n");
+TEST_F(Load, KeysTypedDuringTheMissingFileBoxAreKept) {
+  writeFile("zq.kx9", "hello\r\n");
   const std::uint64_t t0 = h.keys.nowMs();
   load("nofile");
   h.keys.at(t0 + 1000, {'z'});
   h.keys.text("q").key(key::Enter);
   ASSERT_TRUE(h.drain());
-  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "q.kx9");
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "zq.kx9");
   EXPECT_EQ(h.lines(), std::vector<std::string>{"hello"});
 }
 

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "nThenOtherName", {'n', 'C', key::Enter}, false, "C.kx9", "C.kx9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Save, NoAnswerOffersTheFieldAgainWithOnly22ColumnsCleared) {
+TEST_F(Save, NoAnswerOffersTheFieldAgainWhollyCleared) {
   named({"x"}, "NONAME.KX9");
   const std::string longName = "A_RATHER_LONG_NAME_OF_30_CHARS";
   ASSERT_EQ(longName.size(), 30u);
@@ -155,9 +155,8 @@ TEST_F(Save, NoAnswerOffersTheFieldAgainWithOnly22ColumnsCleared) {
   const Screen& again = log.screens.back();
   EXPECT_TRUE(promptShown(again));
   EXPECT_FALSE(overwriteShown(again));
-  EXPECT_TRUE(shows(again, 26, 7, std::string(22, ' '), 0x30));
-  // The tail of the longer name stays until it is typed over.
-  EXPECT_TRUE(shows(again, 48, 7, longName.substr(22), 0x30));
+  // The field's 46 columns and the cursor's after them: nothing of the name.
+  EXPECT_TRUE(shows(again, 26, 7, std::string(47, ' '), 0x30));
   EXPECT_EQ(again.cursorX, 26);
 }
 

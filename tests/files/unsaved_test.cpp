@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,23 @@ TEST(Question, YesThenEscInTheFieldGoesOnAsNo) {
   h.keys.key(key::Esc).key('n');
   EXPECT_FALSE(h.drain());
   EXPECT_EQ(log.count(unsavedShown), 1);
+}
+
+}  // namespace
+}  // namespace kx9::test
+
+namespace kx9::test {
+namespace {
+
+// A paste is never an answer: not even one holding Y or N.
+TEST(QuestionPaste, APastedYOrNIsNoAnswer) {
+  TempDir dir;
+  Harness h;
+  h.start();
+  h.keys.text("x").key(key::Esc).paste("y\rN").key('n');
+  EXPECT_FALSE(h.drain());
+  EXPECT_TRUE(h.keys.scriptDone());
+  EXPECT_FALSE(std::ifstream(dir.file("NONAME.KX9")).good()) << "a pasted y saved";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+
 #include "tests/support/harness.h"
 
 namespace kx9::test {
@@ -95,6 +98,65 @@ TEST(KeyLoop, ScriptUsedUpFailsInsteadOfHanging) {
   Harness h;
   h.start();
   EXPECT_THROW(h.ed->step(), ScriptExhausted);
+}
+
+}  // namespace
+}  // namespace kx9::test
+
+namespace kx9::test {
+namespace {
+
+// `kx9edit FILE`: the file named on the command line, loaded after the banner.
+class StartWithFile : public ::testing::Test {
+ protected:
+  TempDir dir;
+  Harness h;
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir.file(name), std::ios::binary) << bytes;
+  }
+  bool boxShown() const { return h.row(6, 20, 60).find("Fatal Error") != std::string::npos; }
+};
+
+TEST_F(StartWithFile, AnExistingFileIsTheTextUnderItsName) {
+  write("prog.kx9", "START LDA #1\r\n  HLT\r\n");
+  h.ed->startUp("prog.kx9");
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "prog.kx9");
+  EXPECT_EQ(h.lines(), (std::vector<std::string>{"START LDA #1", "  HLT"}));
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  EXPECT_EQ(h.row(2, 1, 12), "START LDA #1");
+  EXPECT_NE(h.row(1).find("prog.kx9"), std::string::npos) << h.row(1);
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
+}
+
+TEST_F(StartWithFile, AMissingFileIsAnEmptyTextThatTheFirstSaveCreates) {
+  h.ed->startUp("new");
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "new.kx9");
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_FALSE(boxShown());
+  EXPECT_NE(h.row(1).find("new.kx9"), std::string::npos) << h.row(1);
+  h.keys.text("X").key(0).key(31);  // X, then Alt-S
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(readFile(dir.file("new.kx9")).substr(0, 1), "X");
+}
+
+TEST_F(StartWithFile, AnUnreadableFileShowsItsBoxAndLeavesNoname) {
+  write("locked.kx9", "secret\r\n");
+  h.ed->svc.fs.inject(FileOp::Open, 1, EACCES);
+  bool seen = false;
+  h.keys.onWait = [&] {
+    if (seen) return;
+    seen = boxShown();
+    EXPECT_NE(h.row(7, 20, 60).find("Not loaded: " + errorReason(EACCES)), std::string::npos)
+        << h.row(7, 20, 60);
+  };
+  h.keys.key(27);
+  h.ed->startUp("locked.kx9");
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(boxShown());
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
+  EXPECT_EQ(h.row(2), std::string(80, ' '));
 }
 
 }  // namespace

@@ -27,9 +27,24 @@ ScriptedPlatform& ScriptedPlatform::at(std::uint64_t ms, std::vector<std::uint8_
   return *this;
 }
 
+ScriptedPlatform& ScriptedPlatform::paste(std::string_view bytes) {
+  Entry e;
+  e.pasted = true;
+  PasteText filter;
+  for (char c : bytes) {
+    if (auto k = filter.key(static_cast<std::uint8_t>(c))) e.codes.push_back(*k);
+  }
+  script_.push_back(std::move(e));
+  return *this;
+}
+
+void ScriptedPlatform::release(const Entry& e) {
+  for (auto c : e.codes) ready_.push_back({c, e.pasted});
+}
+
 void ScriptedPlatform::releaseDue() {
   while (!script_.empty() && script_.front().timed && script_.front().at <= now_) {
-    for (auto c : script_.front().codes) ready_.push_back(c);
+    release(script_.front());
     script_.pop_front();
   }
 }
@@ -61,12 +76,15 @@ std::uint8_t ScriptedPlatform::readKey(const Screen& screen) {
     Entry e = std::move(script_.front());
     script_.pop_front();
     if (e.timed) now_ = std::max(now_, e.at);
-    for (auto c : e.codes) ready_.push_back(c);
+    release(e);
     releaseDue();
+    // A paste that filtered down to nothing gives no key: wait again.
+    if (ready_.empty()) return readKey(screen);
   }
-  std::uint8_t c = ready_.front();
+  const Ready r = ready_.front();
   ready_.pop_front();
-  return c;
+  lastPasted_ = r.pasted;
+  return r.code;
 }
 
 void ScriptedPlatform::delay(const Screen& screen, unsigned ms) {

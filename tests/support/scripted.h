@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/paste.h"
 #include "platform/platform.h"
 
 namespace kx9 {
@@ -31,9 +32,13 @@ class ScriptedPlatform : public Platform {
   ScriptedPlatform& burst(std::vector<std::uint8_t> codes);
   // Codes that arrive at virtual time ms, whether or not the program waits.
   ScriptedPlatform& at(std::uint64_t ms, std::vector<std::uint8_t> codes);
+  // A paste of these bytes, all available at the next wait: the codes the
+  // real terminal would give for it, each marked as pasted.
+  ScriptedPlatform& paste(std::string_view bytes);
 
   bool keyPressed(const Screen& screen) override;
   std::uint8_t readKey(const Screen& screen) override;
+  bool keyWasPasted() const override { return lastPasted_; }
   void delay(const Screen& screen, unsigned ms) override;
   void present(const Screen& screen) override;
   std::uint64_t nowMs() override { return now_; }
@@ -61,10 +66,17 @@ class ScriptedPlatform : public Platform {
     std::vector<std::uint8_t> codes;
     bool timed = false;
     std::uint64_t at = 0;
+    bool pasted = false;
   };
+  struct Ready {
+    std::uint8_t code;
+    bool pasted;
+  };
+  void release(const Entry& e);
   void releaseDue();
   std::deque<Entry> script_;
-  std::deque<std::uint8_t> ready_;
+  std::deque<Ready> ready_;
+  bool lastPasted_ = false;
   std::uint64_t now_ = 0;
   std::uint64_t presents_ = 0;
   bool restored_ = false;

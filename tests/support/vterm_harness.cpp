@@ -101,7 +101,9 @@ struct VtCallbacks {
   static void output(const char* s, size_t len, void* user) { self(user).replies_.append(s, len); }
 };
 
-VtScreen::VtScreen(int rows, int cols) : impl_(std::make_unique<Impl>()), rows_(rows), cols_(cols) {
+VtScreen::VtScreen(int rows, int cols, bool bce)
+    : impl_(std::make_unique<Impl>()), rows_(rows), cols_(cols) {
+  if (!bce) noBce_.emplace();
   impl_->vt = vterm_new(rows, cols);
   vterm_set_utf8(impl_->vt, 1);
   impl_->screen = vterm_obtain_screen(impl_->vt);
@@ -122,7 +124,85 @@ VtScreen::~VtScreen() {
 }
 
 void VtScreen::write(std::string_view bytes) {
+  if (noBce_) {
+    const std::string plain = (*noBce_)(bytes);
+    vterm_input_write(impl_->vt, plain.data(), plain.size());
+    return;
+  }
   vterm_input_write(impl_->vt, bytes.data(), bytes.size());
+}
+
+std::string NoBceFilter::operator()(std::string_view bytes) {
+  std::string out;
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    switch (state_) {
+      case State::Ground:
+        if (b == 0x1B) {
+          state_ = State::Esc;
+          seq_.assign(1, ch);
+        } else if (b == '\n' || b == 0x0B || b == 0x0C) {
+          wrapped(out, std::string(1, ch));
+        } else {
+          out += ch;
+        }
+        break;
+      case State::Esc:
+        seq_ += ch;
+        state_ = State::Ground;
+        if (b == '[') {
+          state_ = State::Csi;
+        } else if (b == ']' || b == 'P' || b == '_' || b == '^') {
+          state_ = State::String;
+          out += seq_;
+        } else if (b == 'D' || b == 'E' || b == 'M') {
+          wrapped(out, seq_);
+        } else {
+          if (b == '7') savedPen_ = pen_;
+          if (b == '8') pen_ = savedPen_;
+          out += seq_;
+        }
+        break;
+      case State::Csi:
+        seq_ += ch;
+        if (b >= 0x40 && b <= 0x7E) {
+          state_ = State::Ground;
+          finishCsi(out);
+        }
+        break;
+      case State::String:
+      case State::StringEsc:
+        out += ch;
+        if (b == 0x07 || (state_ == State::StringEsc && b == '\\')) {
+          state_ = State::Ground;
+        } else {
+          state_ = b == 0x1B ? State::StringEsc : State::String;
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+void NoBceFilter::finishCsi(std::string& out) {
+  const char final = seq_.back();
+  const std::string params = seq_.substr(2, seq_.size() - 3);
+  if (final == 'm') {
+    if (params.empty() || params == "0" || params.rfind("0;", 0) == 0) pen_.clear();
+    pen_ += seq_;
+    out += seq_;
+  } else if (std::string_view("KXJLM@PST").find(final) != std::string_view::npos &&
+             params.find_first_of("?>") == std::string::npos) {
+    wrapped(out, seq_);
+  } else {
+    if (final == 's' || (params == "?1049" && final == 'h')) savedPen_ = pen_;
+    if (final == 'u' || (params == "?1049" && final == 'l')) pen_ = savedPen_;
+    out += seq_;
+  }
+}
+
+void NoBceFilter::wrapped(std::string& out, const std::string& seq) const {
+  out += "\x1b[49m" + seq + pen_;
 }
 
 void VtScreen::resize(int rows, int cols) {
@@ -236,7 +316,7 @@ namespace {
 }  // namespace
 
 PtySession::PtySession(const std::string& program, Options options)
-    : screen_(options.rows, options.cols), options_(std::move(options)) {
+    : screen_(options.rows, options.cols, options.bce), options_(std::move(options)) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(options_.rows);
   ws.ws_col = static_cast<unsigned short>(options_.cols);

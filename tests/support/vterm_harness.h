@@ -31,9 +31,28 @@ struct VtCell {
   bool bold = false, blink = false, reverse = false, underline = false;
 };
 
+// Turns a byte stream for a terminal with back-colour erase into one that
+// shows as it would on a terminal without: every erase, scroll or insertion
+// of blanks is done with the default background, then the pen is restored.
+// Scrolling by line feed is covered by treating every LF and IND/NEL/RI so.
+class NoBceFilter {
+ public:
+  std::string operator()(std::string_view bytes);
+
+ private:
+  enum class State { Ground, Esc, Csi, String, StringEsc };
+  void finishCsi(std::string& out);
+  void wrapped(std::string& out, const std::string& seq) const;
+  State state_ = State::Ground;
+  std::string seq_;
+  std::string pen_;       // the SGR sequences since the last reset
+  std::string savedPen_;  // as DECSC saved it
+};
+
 class VtScreen {
  public:
-  VtScreen(int rows, int cols);
+  // bce false: the emulator fills erased cells with the default colour.
+  VtScreen(int rows, int cols, bool bce = true);
   ~VtScreen();
   VtScreen(const VtScreen&) = delete;
   VtScreen& operator=(const VtScreen&) = delete;
@@ -62,6 +81,7 @@ class VtScreen {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int rows_, cols_;
+  std::optional<NoBceFilter> noBce_;
   bool cursorVisible_ = true;
   bool altScreen_ = false;
   std::vector<std::string> unknown_;
@@ -86,6 +106,9 @@ class PtySession {
     // and a hang-up reaches it only as the end of its input. Otherwise the
     // program leads the session itself, and its process group is orphaned.
     bool asForegroundJob = false;
+    // The emulator erases in the current background (most terminals) or
+    // in the default one (GNU screen's entry has no bce).
+    bool bce = true;
   };
 
   PtySession(const std::string& program, Options options);

@@ -8,6 +8,7 @@
 
 #include "term/colors.h"
 #include "term/cp437.h"
+#include "tests/support/harness.h"
 #include "tests/support/vterm_harness.h"
 
 namespace kx9 {
@@ -122,7 +123,7 @@ void expectShows(const VtScreen& vt, const Screen& s, const TermCaps& caps) {
 
 // The writer drawing into an emulator of the terminal it was told about.
 struct Terminal {
-  explicit Terminal(TermCaps c = {}) : caps(c), writer(c), vt(c.rows, c.cols) {}
+  explicit Terminal(TermCaps c = {}) : caps(c), writer(c), vt(c.rows, c.cols, c.bce) {}
   std::string show(const Screen& s) {
     std::string bytes = writer.frame(s);
     vt.write(bytes);
@@ -278,8 +279,54 @@ INSTANTIATE_TEST_SUITE_P(
                       CapsCase{"rows24", {ColorDepth::Palette256, true, 24, 80, true}},
                       CapsCase{"large", {ColorDepth::Palette256, true, 40, 120, true}},
                       CapsCase{"tall", {ColorDepth::Palette256, true, 30, 80, true}},
-                      CapsCase{"nosave", {ColorDepth::Palette256, true, 25, 80, false}}),
+                      CapsCase{"nosave", {ColorDepth::Palette256, true, 25, 80, false}},
+                      // Erased cells come out in the default colour.
+                      CapsCase{"nobce", {ColorDepth::Palette256, true, 25, 80, true, false}},
+                      CapsCase{"nobce8", {ColorDepth::Ansi8, true, 25, 80, true, false}},
+                      CapsCase{"nobceLarge", {ColorDepth::Ansi16, true, 40, 120, true, false}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The banner and then the text window, as a real start shows them.
+std::vector<Screen> startScreens() {
+  test::Harness h;
+  std::vector<Screen> shown;
+  h.keys.onPresent = [&](const Screen& s) {
+    if (shown.empty() || shown.back().mem != s.mem) shown.push_back(s);
+  };
+  h.start();
+  shown.push_back(h.ed->svc.screen);
+  return shown;
+}
+
+TEST(FrameWriterWithoutBce, EveryCellOfTheBannerAndTheTextWindowIsInItsColour) {
+  const std::vector<Screen> screens = startScreens();
+  ASSERT_GE(screens.size(), 2u);
+  for (TermCaps caps : {TermCaps{ColorDepth::Palette256, true, 25, 80, true, false},
+                        TermCaps{ColorDepth::Ansi8, false, 24, 80, false, false}}) {
+    Terminal t(caps);
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      SCOPED_TRACE("screen " + std::to_string(i));
+      t.show(screens[i]);
+      expectShows(t.vt, screens[i], caps);
+    }
+  }
+}
+
+TEST(FrameWriterWithoutBce, AWriterThatErasesLeavesCellsInTheDefaultColour) {
+  // The emulator's no-bce mode is what makes the test above able to fail.
+  const std::vector<Screen> screens = startScreens();
+  TermCaps told;  // bce assumed
+  Terminal t(told);
+  VtScreen plain(25, 80, false);
+  bool defaultSeen = false;
+  for (const Screen& s : screens) {
+    plain.write(t.writer.frame(s));
+    for (int r = 1; r <= kScreenRows; ++r) {
+      for (int c = 1; c <= kScreenCols; ++c) defaultSeen |= plain.cell(r, c).bg.isDefault;
+    }
+  }
+  EXPECT_TRUE(defaultSeen);
+}
 
 TEST(FrameWriter, UnchangedScreenSendsNothing) {
   Terminal t;

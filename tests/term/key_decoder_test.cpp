@@ -187,5 +187,127 @@ TEST(KeyDecoder, ExpectedCursorReportIsNotAKey) {
   EXPECT_FALSE(d.takeCursorReport().has_value());
 }
 
+struct PasteCase {
+  const char* what;
+  std::string bytes;  // what the terminal sends, markers included
+  Codes codes;        // every one of them marked as pasted
+};
+
+const PasteCase kPastes[] = {
+    {"text", "\x1b[200~ab c\x1b[201~", {'a', 'b', ' ', 'c'}},
+    {"CR LF, LF and CR are one Enter each",
+     "\x1b[200~a\r\nb\nc\rd\x1b[201~",
+     {'a', 13, 'b', 13, 'c', 13, 'd'}},
+    {"two line ends are two Enters",
+     "\x1b[200~a\r\n\r\nb\n\nc\x1b[201~",
+     {'a', 13, 13, 'b', 13, 13, 'c'}},
+    {"Tab stays", "\x1b[200~\tx\x1b[201~", {9, 'x'}},
+    {"Esc and other controls dropped",
+     "\x1b[200~a\x1b\x01\x08\x7f\x03\x0b"
+     "b\x1b[201~",
+     {'a', 'b'}},
+    {"a key sequence inside is text without its Esc",
+     "\x1b[200~\x1b[Ax\x1bOP\x1b[201~",
+     {'[', 'A', 'x', 'O', 'P'}},
+    {"a near end marker is text",
+     "\x1b[200~\x1b[20x\x1b[201z\x1b[201~",
+     {'[', '2', '0', 'x', '[', '2', '0', '1', 'z'}},
+    {"bytes beyond ASCII dropped", "\x1b[200~\xc3\xa4y\x1b[201~", {'y'}},
+    {"an empty paste gives nothing", "\x1b[200~\x1b[201~", {}},
+};
+
+// Decodes and returns the codes with whether each was pasted.
+std::vector<std::pair<int, bool>> decodeMarked(KeyDecoder& d) {
+  std::vector<std::pair<int, bool>> out;
+  while (d.hasKey()) {
+    const int code = d.popKey();
+    out.emplace_back(code, d.lastPasted());
+  }
+  return out;
+}
+
+TEST(KeyDecoderPaste, BytesAreTextNeverCommandsInOneReadOrByteByByte) {
+  for (bool split : {false, true}) {
+    for (const PasteCase& c : kPastes) {
+      KeyDecoder d;
+      if (split) {
+        for (char ch : c.bytes) d.feed(static_cast<std::uint8_t>(ch));
+      } else {
+        d.feed(c.bytes);
+      }
+      EXPECT_FALSE(d.inPaste()) << c.what;
+      std::vector<std::pair<int, bool>> want;
+      for (int code : c.codes) want.emplace_back(code, true);
+      EXPECT_EQ(decodeMarked(d), want) << c.what << (split ? " (byte by byte)" : "");
+    }
+  }
+}
+
+TEST(KeyDecoderPaste, KeysBeforeAndAfterAreKeys) {
+  KeyDecoder d;
+  d.feed(std::string_view("a\x1b[200~b\x1b[201~\x1b[A"));
+  d.feed(std::string_view("\x1b"));
+  d.timeout();
+  EXPECT_EQ(decodeMarked(d), (std::vector<std::pair<int, bool>>{
+                                 {'a', false}, {'b', true}, {0, false}, {72, false}, {27, false}}));
+}
+
+TEST(KeyDecoderPaste, EndMarkerSplitAcrossReadsAndWaitsUntilItComes) {
+  KeyDecoder d;
+  d.feed(std::string_view("\x1b[200~x\x1b[2"));
+  EXPECT_TRUE(d.inPaste());
+  EXPECT_EQ(d.pendingTimeoutMs(), KeyDecoder::kPasteTimeoutMs);
+  d.feed(std::string_view("01~"));
+  EXPECT_FALSE(d.inPaste());
+  EXPECT_EQ(d.pendingTimeoutMs(), -1);
+  d.feed(std::string_view("\r"));
+  EXPECT_EQ(decodeMarked(d), (std::vector<std::pair<int, bool>>{{'x', true}, {13, false}}));
+}
+
+TEST(KeyDecoderPaste, PasteWithoutEndMarkerEndsAtTheTimeout) {
+  KeyDecoder d;
+  d.feed(std::string_view("\x1b[200~ab"));
+  d.timeout();
+  EXPECT_FALSE(d.inPaste());
+  d.feed(std::string_view("\x1bx"));
+  EXPECT_EQ(decodeMarked(d),
+            (std::vector<std::pair<int, bool>>{{'a', true}, {'b', true}, {0, false}, {45, false}}));
+}
+
+// The sequences a terminal description gives: they win over the built-in
+// table, and the table still covers what the description leaves out.
+TEST(KeyDecoderDescribed, SequencesOfTheDescriptionGiveTheirKeys) {
+  const std::vector<KeySequence> entry = {
+      {"\x1b[25~", 59},  // F1 on a made-up terminal
+      {"\x1bOw", 71},    // Home where the table has keypad 7
+      {"\x1b[[Z", 68},   // F10 in the Linux console's form
+      {"\x1b\x1b[A", 73},
+  };
+  const struct {
+    std::string bytes;
+    Codes codes;
+  } cases[] = {
+      {"\x1b[25~", {0, 59}},
+      {"\x1bOw", {0, 71}},
+      {"\x1b[[Z", {0, 68}},
+      {"\x1b[A", {0, 72}},
+      {"\x1b[11~", {0, 59}},
+      {"\x1bOq", {'1'}},
+      {"a\x1b[25~b", {'a', 0, 59, 'b'}},
+  };
+  for (bool split : {false, true}) {
+    for (const auto& c : cases) {
+      KeyDecoder d(entry);
+      if (split) {
+        for (char ch : c.bytes) d.feed(static_cast<std::uint8_t>(ch));
+      } else {
+        d.feed(c.bytes);
+      }
+      if (d.pendingTimeoutMs() >= 0) d.timeout();
+      EXPECT_EQ(drain(d), c.codes) << testing::PrintToString(c.bytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx9

@@ -1,0 +1,33 @@
+#pragma once
+// What the terminfo entry of the user's terminal says that the writer and the
+// key decoder care about, and the capabilities that follow from it. Reading
+// the entry is the only part that touches the system; turning it into
+// capabilities is pure, so tests can give any entry.
+#include <optional>
+#include <vector>
+
+#include "term/caps.h"
+#include "term/key_decoder.h"
+
+namespace kx9 {
+
+struct TermInfo {
+  int colors = -1;         // "colors"; -1 when the entry gives none
+  bool brightSgr = false;  // its setaf shows colours 8 to 15 as SGR 90 to 97
+  bool bce = false;        // "bce": erasing fills with the current background
+  std::vector<KeySequence> keys;
+  bool operator==(const TermInfo&) const = default;
+};
+
+// The entry of terminal `term` (TERMINFO and the system database, as libtinfo
+// looks them up); nothing when there is no such entry or no name.
+std::optional<TermInfo> readTermInfo(const char* term);
+
+// Colour depth: the greater of what the entry (if any) and the built-in table
+// of names say; COLORTERM=truecolor or 24bit wins over both. Background-colour
+// erase from the entry, else as in `base`. The other fields keep the values
+// of `base`.
+TermCaps describeTerminal(TermCaps base, const std::optional<TermInfo>& entry, const char* term,
+                          const char* colorterm);
+
+}  // namespace kx9

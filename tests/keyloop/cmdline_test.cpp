@@ -1,0 +1,69 @@
+#include "keyloop/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kx9 {
+namespace {
+
+struct ArgsCase {
+  const char* what;
+  std::vector<std::string> args;
+  bool run;
+  int status;
+  std::optional<std::string> file;
+  bool toOut;  // something printed on standard output
+  bool toErr;  // one line of usage on standard error
+};
+
+TEST(EditorCommandLine, EachFormOfTheCommandLine) {
+  const ArgsCase cases[] = {
+      {"nothing", {}, true, 0, std::nullopt, false, false},
+      {"a file", {"prog.kx9"}, true, 0, "prog.kx9", false, false},
+      {"a file named like an option after --", {"--", "--help"}, true, 0, "--help", false, false},
+      {"a lone dash is a file name", {"-"}, true, 0, "-", false, false},
+      {"help", {"--help"}, false, 0, std::nullopt, true, false},
+      {"help after a file", {"a.kx9", "--help"}, false, 0, std::nullopt, true, false},
+      {"version", {"--version"}, false, 0, std::nullopt, true, false},
+      {"unknown long option", {"--frobnicate"}, false, 2, std::nullopt, false, true},
+      {"unknown short option", {"-x"}, false, 2, std::nullopt, false, true},
+      {"two files", {"a.kx9", "b.kx9"}, false, 2, std::nullopt, false, true},
+      {"an empty file name", {""}, false, 2, std::nullopt, false, true},
+  };
+  for (const ArgsCase& c : cases) {
+    std::ostringstream out, err;
+    const EditorArgs got = parseEditorArgs(c.args, out, err);
+    EXPECT_EQ(got.run, c.run) << c.what;
+    if (!got.run) {
+      EXPECT_EQ(got.status, c.status) << c.what;
+    }
+    EXPECT_EQ(got.file, c.file) << c.what;
+    EXPECT_EQ(!out.str().empty(), c.toOut) << c.what;
+    if (c.toErr) {
+      const std::string e = err.str();
+      EXPECT_EQ(e.rfind("kx9edit: ", 0), 0u) << c.what << ": " << e;
+      EXPECT_NE(e.find("Usage: kx9edit"), std::string::npos) << c.what;
+      EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << c.what;
+    } else {
+      EXPECT_TRUE(err.str().empty()) << c.what;
+    }
+  }
+}
+
+TEST(EditorCommandLine, HelpNamesTheUsageAndTheManualAndVersionTheProgram) {
+  std::ostringstream out, err;
+  (void)parseEditorArgs({"--help"}, out, err);
+  EXPECT_EQ(out.str().rfind("Usage: kx9edit [--help] [--version] [FILE]\n", 0), 0u);
+  EXPECT_NE(out.str().find("kx9edit(1)"), std::string::npos);
+  std::ostringstream vout;
+  (void)parseEditorArgs({"--version"}, vout, err);
+  EXPECT_EQ(vout.str().rfind("kx9edit ", 0), 0u);
+  EXPECT_EQ(vout.str().back(), '\n');
+}
+
+}  // namespace
+}  // namespace kx9
