@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -71,6 +72,16 @@ void keyFor(ScriptedPlatform& keys, const std::uint8_t*& p, const std::uint8_t* 
     case kExtCount + 7: keys.text("y"); return;
     case kExtCount + 8: keys.text("n"); return;
     case kExtCount + 9: keys.text("kx9edit.hlp"); return;
+    case kExtCount + 10: {  // a paste of the next n bytes, ESC and controls included
+      const std::size_t n = p < end ? *p++ % 64 : 0;
+      const std::size_t take = std::min<std::size_t>(n, static_cast<std::size_t>(end - p));
+      std::string bytes(reinterpret_cast<const char*>(p), take);
+      for (char& c : bytes)
+        if (c == '/') c = '_';
+      p += take;
+      keys.paste(bytes);
+      return;
+    }
     default:
       // Names stay inside the working directory.
       keys.key(b == '/' ? '_' : b);
