@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include "tests/assembler/asm_support.h"
@@ -85,13 +86,19 @@ TEST(Driver, EmptyTextGivesAnEmptyObjectFile) {
 
 TEST(Driver, UpperCasesEveryLetterAndLeavesAKTOnTheLastLine) {
   TempDir dir;
-  OwnText t({"start: lda @1 ; comment {x}", "  add  \x84z"});
+  // Letters up to column 79, the last one included.
+  std::string wide = "add ; ";
+  while (wide.size() < 79) wide.push_back(static_cast<char>('a' + wide.size() % 26));
+  std::string wideUpper = wide;
+  for (char& c : wideUpper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  OwnText t({"start: lda @1 ; comment {x}", "  add  \x84z", wide});
   EXPECT_EQ(t.assemble(), AsmOutcome::Done);
   TEXTPTR p = t.AKT;
   EXPECT_EQ(p->NEXT, nullptr);
   TOP(p);
   EXPECT_EQ(p->TEXTI.view(), pad79("START: LDA @1 ; COMMENT {X}"));
   EXPECT_EQ(p->NEXT->TEXTI.view(), pad79("  ADD  \x84Z"));
+  EXPECT_EQ(p->NEXT->NEXT->TEXTI.view(), wideUpper);
 }
 
 TEST(Driver, TwoRunsGiveTheSameFile) {
@@ -179,7 +186,7 @@ TEST(Driver, AFailingWriteOrCloseIsAFailedRunWithoutFile) {
       OwnText t({"x: add", "jmp x", "def 1234"});
       t.fs.inject(c.op, 1, c.err);
       EXPECT_EQ(t.assemble(), AsmOutcome::FileError) << c.name;
-      EXPECT_EQ(t.view.objectErrors, std::vector<std::string>{c.box}) << c.name;
+      ASSERT_EQ(t.view.objectErrors, std::vector<std::string>{c.box}) << c.name;
       EXPECT_LE(t.view.objectErrors[0].size(), 37u);
       EXPECT_TRUE(t.view.errors.empty()) << c.name;
       EXPECT_EQ(t.view.closed, c.listed ? 1 : 0) << c.name;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz/frame_grammar.h"
-#include "term/cp437.h"
 #include "tests/e2e/editor_e2e.h"
 #include "tests/support/harness.h"
+#include "tests/support/pc_oracle.h"
 
 namespace kx9::test {
 namespace {
@@ -49,7 +49,7 @@ fuzz::Grammar programGrammar() {
 
 std::string glyphs(std::string_view bytes) {
   std::string s;
-  for (unsigned char c : bytes) s += utf8(cp437ToUnicode(c));
+  for (unsigned char c : bytes) s += utf8(pcGlyph(c));
   return s;
 }
 

@@ -5,13 +5,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "term/colors.h"
-#include "term/cp437.h"
+#include "term/caps.h"
 #include "tests/e2e/programs/glyph_screen.h"
+#include "tests/support/harness.h"
+#include "tests/support/pc_oracle.h"
 #include "tests/support/vterm_harness.h"
 
 namespace kx9::test {
@@ -53,21 +52,21 @@ TEST_P(GlyphProgram, EveryCodeShowsAsItsGlyphInItsColours) {
     for (int c = 1; c <= kScreenCols && bad < 5; ++c) {
       const std::uint8_t code = want.ch(c, r), attr = want.attr(c, r);
       const VtCell cell = vt.cell(r, c);
-      const char32_t glyph =
-          gc.utf8 ? cp437ToUnicode(code) : static_cast<char32_t>(cp437Ascii(code));
-      const int fg = attr & 15, bg = attr >> 4 & 7;
+      const char32_t glyph = gc.utf8 ? pcGlyph(code) : static_cast<char32_t>(pcStandIn(code));
+      const PcColour& fg = kPcColours[attr & 15];
+      const PcColour& bg = kPcColours[attr >> 4 & 7];
+      const bool bright = (attr & 15) >= 8;
       bool ok = cell.ch == glyph;
       if (gc.depth == ColorDepth::TrueColor) {
-        ok = ok && cell.bg.rgbIs(dosRgb(bg).r, dosRgb(bg).g, dosRgb(bg).b) &&
-             (glyph == U' ' || cell.fg.rgbIs(dosRgb(fg).r, dosRgb(fg).g, dosRgb(fg).b));
+        ok = ok && cell.bg.rgbIs(bg.r, bg.g, bg.b) &&
+             (glyph == U' ' || cell.fg.rgbIs(fg.r, fg.g, fg.b));
       } else if (gc.depth == ColorDepth::Palette256) {
-        ok = ok && cell.bg.index == nearest256(bg) &&
-             (glyph == U' ' || cell.fg.index == nearest256(fg));
+        ok = ok && cell.bg.index == bg.xterm256 && (glyph == U' ' || cell.fg.index == fg.xterm256);
       } else {
         const bool eight = gc.depth == ColorDepth::Ansi8;
-        const int fgIndex = ansiColour(fg) + (fg >= 8 && !eight ? 8 : 0);
-        ok = ok && cell.bg.index == ansiColour(bg) &&
-             (glyph == U' ' || (cell.fg.index == fgIndex && cell.bold == (eight && fg >= 8)));
+        const int fgIndex = fg.ansi + (bright && !eight ? 8 : 0);
+        ok = ok && cell.bg.index == bg.ansi &&
+             (glyph == U' ' || (cell.fg.index == fgIndex && cell.bold == (eight && bright)));
       }
       ok = ok && (glyph == U' ' || cell.blink == ((attr & 0x80) != 0));
       if (!ok) {
@@ -166,9 +165,9 @@ TEST_F(RealTerminal, CrashGivesTheTerminalBack) {
 bool textWindowShown(const VtScreen& vt) {
   for (int r : {2, 12, 24}) {
     VtCell c = vt.cell(r, 40);
-    if (c.bg.index != nearest256(1)) return false;
+    if (c.bg.index != kPcColours[1].xterm256) return false;
   }
-  return vt.cell(1, 40).bg.index == nearest256(7);
+  return vt.cell(1, 40).bg.index == kPcColours[7].xterm256;
 }
 
 // Starts the editor behind a line of shell output, as from a prompt.
@@ -197,7 +196,7 @@ class EditorEnd : public ::testing::TestWithParam<EndCase> {};
 TEST_P(EditorEnd, LeavesWithTheMessageAndStatusZero) {
   PtySession p = startEditor();
   ASSERT_TRUE(p.waitFor(textWindowShown, 15000)) << "no text window after the banner";
-  EXPECT_TRUE(p.screen().cell(12, 40).bg.index == nearest256(1));
+  EXPECT_EQ(p.screen().cell(12, 40).bg.index, kPcColours[1].xterm256);
   EXPECT_TRUE(p.screen().altScreen());
   if (GetParam().alone) {
     p.sendEsc();
@@ -225,15 +224,37 @@ TEST(EditorEnd, SigtermGivesTheTerminalBackWithStatusOne) {
 }
 
 TEST(EditorEnd, WithoutATerminalSaysSoAndExitsOne) {
-  const std::string err = ::testing::TempDir() + "/kx9edit-notty.err";
-  const std::string cmd = kEditor + " </dev/null >/dev/null 2>" + err;
+  TempDir dir;
+  writeFile("in.txt", "");
+  const std::string cmd = kEditor + " <in.txt >out.txt 2>err.txt";
   int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::ifstream in(err);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("terminal"), std::string::npos) << text.str();
+  const std::string text = readFile("err.txt");
+  EXPECT_NE(text.find("terminal"), std::string::npos) << text;
+}
+
+// A lone Esc acts after the short wait that tells it from the start of a
+// sequence (25 ms), not after the long one for a sequence begun (500 ms).
+// The bound is a deadline far beyond the short wait, not a measurement;
+// three tries keep a busy machine from failing it once.
+TEST(EditorKeys, ALoneEscActsWithoutTheLongWait) {
+  constexpr int kDeadlineMs = 250;
+  PtySession p = startEditor();
+  ASSERT_TRUE(p.waitFor(textWindowShown, 15000)) << "no text window after the banner";
+  auto promptShown = [](const VtScreen& vt) { return vt.contains("Enter Filename :"); };
+  bool inTime = false;
+  for (int attempt = 0; attempt < 3 && !inTime; ++attempt) {
+    p.send("\x1bl");  // Alt-L opens the file-name field, which Esc closes
+    ASSERT_TRUE(p.waitFor(promptShown, 5000));
+    ASSERT_TRUE(p.waitQuiet());
+    p.send("\x1b");
+    inTime = p.waitFor([&](const VtScreen& vt) { return !promptShown(vt); }, kDeadlineMs);
+    ASSERT_TRUE(p.waitFor([&](const VtScreen& vt) { return !promptShown(vt); }, 5000));
+  }
+  EXPECT_TRUE(inTime) << "the field stayed up " << kDeadlineMs << " ms after a lone Esc";
+  p.sendEsc();
+  EXPECT_EQ(p.waitExit(10000), 0);
 }
 
 }  // namespace

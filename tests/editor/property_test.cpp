@@ -1,50 +1,38 @@
-// Random key sequences through the key loop: after every key the line list,
-// the editor state, the view and the status bar must agree.
+// Random key sequences through the key loop: after every key the text, the
+// editor state, the view and the status bar must be what a model written
+// from the keys' description says, and the product's own checks must hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 
 #include "tests/editor/edit_support.h"
+#include "tests/editor/editor_model.h"
 
 namespace kx9::test {
 namespace {
 
-enum class K {
-  Char,
-  Enter,
-  Backspace,
-  Tab,
-  Del,
-  Up,
-  Down,
-  Left,
-  Right,
-  PgUp,
-  PgDn,
-  Home,
-  End,
-  Ins,
-  AltY
-};
+using model::Key;
 
 struct Weighted {
-  K k;
+  Key k;
   int weight;
   const char* label;
   std::uint8_t scan;  // extended keys only
 };
 
 constexpr Weighted kKeys[] = {
-    {K::Char, 30, "char", 0},           {K::Enter, 8, "Enter", 0},
-    {K::Backspace, 6, "BS", 0},         {K::Tab, 4, "Tab", 0},
-    {K::Del, 6, "Del", key::Del},       {K::Up, 7, "Up", key::Up},
-    {K::Down, 7, "Down", key::Down},    {K::Left, 5, "Left", key::Left},
-    {K::Right, 5, "Right", key::Right}, {K::PgUp, 3, "PgUp", key::PgUp},
-    {K::PgDn, 3, "PgDn", key::PgDn},    {K::Home, 3, "Home", key::Home},
-    {K::End, 3, "End", key::End},       {K::Ins, 2, "Ins", key::Ins},
-    {K::AltY, 5, "AltY", key::AltY},
+    {Key::Char, 30, "char", 0},           {Key::Enter, 8, "Enter", 0},
+    {Key::Backspace, 6, "BS", 0},         {Key::Tab, 4, "Tab", 0},
+    {Key::Del, 6, "Del", key::Del},       {Key::Up, 7, "Up", key::Up},
+    {Key::Down, 7, "Down", key::Down},    {Key::Left, 5, "Left", key::Left},
+    {Key::Right, 5, "Right", key::Right}, {Key::PgUp, 3, "PgUp", key::PgUp},
+    {Key::PgDn, 3, "PgDn", key::PgDn},    {Key::Home, 3, "Home", key::Home},
+    {Key::End, 3, "End", key::End},       {Key::Ins, 2, "Ins", key::Ins},
+    {Key::AltY, 5, "AltY", key::AltY},
 };
 
 std::uint64_t baseSeed() {
@@ -60,24 +48,65 @@ std::string randomLine(std::mt19937_64& rng) {
   return s;
 }
 
-std::size_t countLines(const KX9EDIT& ed) {
-  TEXTPTR p = ed.st.AKT;
-  TOP(p);
-  std::size_t n = 0;
-  for (; p != nullptr; p = p->NEXT) ++n;
-  return n;
+// The whole screen the model expects, cell by cell as video memory holds it
+// (character, attribute, row after row): the status bar in black on grey
+// with the name in red, the view in yellow on blue, row 24 blank.
+using Cells = std::array<std::uint8_t, 80 * 25 * 2>;
+void expectedScreen(const model::Editor& m, Cells& cells) {
+  auto put = [&](int col, int row, char c, std::uint8_t a) {
+    const auto at = static_cast<std::size_t>(((row - 1) * 80 + col - 1) * 2);
+    cells[at] = static_cast<std::uint8_t>(c);
+    cells[at + 1] = a;
+  };
+  const std::string bar = m.statusBar();
+  for (int c = 1; c <= 80; ++c)
+    put(c, 1, bar[static_cast<std::size_t>(c - 1)], c >= 2 && c <= 8 ? 0x74 : 0x70);
+  for (int r = 1; r <= 24; ++r) {
+    const std::string* l = r <= 23 ? m.lineOnRow(r) : nullptr;
+    for (int c = 1; c <= 80; ++c)
+      put(c, r + 1, l && c <= 79 ? (*l)[static_cast<std::size_t>(c - 1)] : ' ', 0x1E);
+  }
 }
 
-std::string statusBarViolation(const Harness& h) {
-  std::string line = std::to_string(h.ed->st.LINE);
-  if (line.size() < 4) line.insert(0, 4 - line.size(), ' ');
-  line.resize(7, ' ');
-  if (h.row(1, 16, 22) != line) return "status bar line number reads [" + h.row(1, 16, 22) + "]";
-  std::string col = std::to_string(h.ed->st.XCUR);
-  col.insert(0, 3 - col.size(), ' ');
-  if (h.row(1, 23, 28) != "Col" + col) return "status bar column reads [" + h.row(1, 23, 28) + "]";
-  if (h.row(1, 30, 38) != (h.ed->st.INSERT ? "insert   " : "overwrite")) return "status bar mode";
-  return {};
+// Where the editor and the model part, or an empty string.
+std::string differences(const Harness& h, const model::Editor& m, Cells& want) {
+  const EditorState& st = h.ed->st;
+  std::ostringstream os;
+  std::size_t i = 0;
+  for (const KNOTEN& k : st.text) {
+    if (i >= m.lines.size() || k.TEXTI.view() != m.lines[i]) {
+      os << "line " << i << " is [" << k.TEXTI.str() << "], the model's ["
+         << (i < m.lines.size() ? m.lines[i] : "(none)") << "]; ";
+      break;
+    }
+    ++i;
+  }
+  if (os.tellp() == 0 && i != m.lines.size())
+    os << "the text has " << i << " lines, the model " << m.lines.size() << "; ";
+  if (st.LINE != m.line || st.XCUR != m.x || st.YCUR != m.y)
+    os << "LINE " << st.LINE << " XCUR " << int(st.XCUR) << " YCUR " << int(st.YCUR)
+       << ", the model " << m.line << " " << m.x << " " << m.y << "; ";
+  if (st.INSERT != m.insert) os << "INSERT " << st.INSERT << "; ";
+  if (st.GEAEND != m.changed) os << "GEAEND " << st.GEAEND << "; ";
+  const Screen& screen = h.ed->svc.screen;
+  if (screen.cursorX != m.x || screen.cursorY != m.y + 1)
+    os << "cursor at (" << screen.cursorX << ", " << screen.cursorY << "); ";
+  expectedScreen(m, want);
+  if (!std::equal(want.begin(), want.end(), screen.mem.begin())) {
+    for (std::size_t at = 0; at < want.size(); ++at) {
+      if (want[at] == screen.mem[at]) continue;
+      const int row = static_cast<int>(at / 160) + 1;
+      std::string wantRow;
+      for (std::size_t c = 0; c < 80; ++c)
+        wantRow.push_back(static_cast<char>(want[static_cast<std::size_t>(row - 1) * 160 + 2 * c]));
+      os << "screen row " << row << " column " << at % 160 / 2 + 1 << " holds "
+         << (at % 2 ? "attribute " : "character ") << int(screen.mem[at]) << ", the model's "
+         << int(want[at]) << "; the row reads [" << h.row(row) << "], the model's [" << wantRow
+         << "]; ";
+      break;
+    }
+  }
+  return os.str();
 }
 
 // One random session; returns an empty string or what went wrong.
@@ -93,16 +122,24 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
   int row = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(23, current + 1)));
   int col = 1 + static_cast<int>(rng() % 79);
   h.setText(text, current, row, col);
-  if (smallHeap) {
-    // Room for a few more lines, then Enter is refused; the box itself fits.
-    std::int64_t spare =
-        1000 + static_cast<std::int64_t>(rng() % 6) * 96 + static_cast<std::int64_t>(rng() % 96);
-    h.ed->svc.heap.setBudget(h.ed->svc.heap.used() + spare);
-  }
+
+  model::Editor m;
+  m.lines.clear();
+  for (const auto& l : text) m.lines.push_back(pad79(l));
+  m.line = current;
+  m.y = row;
+  m.x = col;
+  // The budget leaves this much for new lines: with a small heap room for a
+  // few, then Enter is refused; the box itself fits.
+  m.free = smallHeap ? 1000 + static_cast<std::int64_t>(rng() % 6) * model::kRecordBytes +
+                           static_cast<std::int64_t>(rng() % 96)
+                     : std::int64_t{1} << 20;
+  h.ed->svc.heap.setBudget(h.ed->svc.heap.used() + m.free);
 
   int total = 0;
   for (const auto& w : kKeys) total += w.weight;
   std::vector<std::string> history;
+  Cells want{};
   for (int step = 0; step < keysPerSession; ++step) {
     int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
     const Weighted* w = kKeys;
@@ -110,30 +147,28 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
     history.emplace_back(w->label);
 
     KX9EDIT& ed = *h.ed;
-    const std::size_t linesBefore = countLines(ed);
-    const bool changedBefore = ed.st.GEAEND;
-    bool refused = false;
+    char c = ' ';
+    bool allocationFails = false;
     switch (w->k) {
-      case K::Char: {
-        char c = static_cast<char>(32 + rng() % 95);
+      case Key::Char:
+        c = static_cast<char>(32 + rng() % 95);
         history.back() += std::string("'") + c + "'";
         h.keys.key(static_cast<std::uint8_t>(c));
         break;
-      }
-      case K::Enter:
-        refused = ed.svc.heap.MAXAVAIL() - 1000 < static_cast<std::int32_t>(sizeof(KNOTEN));
-        if (!refused && rng() % 40 == 0) {
+      case Key::Enter:
+        if (rng() % 40 == 0) {
           ed.svc.heap.failAllocation(1);
-          refused = true;
+          allocationFails = true;
           history.back() += "(alloc fails)";
         }
         h.keys.key(key::Enter);
-        if (refused) h.keys.key(key::Esc);  // closes the error box
         break;
-      case K::Backspace: h.keys.key(key::Backspace); break;
-      case K::Tab: h.keys.key(key::Tab); break;
+      case Key::Backspace: h.keys.key(key::Backspace); break;
+      case Key::Tab: h.keys.key(key::Tab); break;
       default: h.keys.ext(w->scan); break;
     }
+    const bool accepted = m.press(w->k, c, allocationFails);
+    if (!accepted) h.keys.key(key::Esc);  // closes the error box
     bool goesOn = ed.step();
     ed.svc.heap.failAllocation(0);
 
@@ -150,17 +185,7 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
     if (h.keys.pendingKeys() != 0) return fail("a scripted key was left over");
     if (std::string v = invariantViolation(ed.st); !v.empty()) return fail("invariant: " + v);
     if (std::string v = viewViolation(ed.svc.screen, ed.st); !v.empty()) return fail("view: " + v);
-    if (std::string v = statusBarViolation(h); !v.empty()) return fail(v);
-
-    std::size_t linesAfter = countLines(ed);
-    std::size_t want = linesBefore;
-    if (w->k == K::Enter && !refused) ++want;
-    if (w->k == K::AltY && linesBefore > 1) --want;
-    if (linesAfter != want)
-      return fail("line count " + std::to_string(linesAfter) + ", expected " +
-                  std::to_string(want));
-    bool setsChanged = w->k == K::Char || w->k == K::Enter;
-    if (ed.st.GEAEND != (changedBefore || setsChanged)) return fail("GEAEND changed by this key");
+    if (std::string v = differences(h, m, want); !v.empty()) return fail("model: " + v);
   }
   return {};
 }

@@ -77,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
                  withAt("Xa", {{79, 'y'}}),
                  2,
                  true},
+        // Column 78's character goes on to column 79, not off the line.
+        CharCase{"InsertInColumn78PushesIntoColumn79",
+                 withAt("", {{77, 'x'}, {78, 'y'}, {79, 'Z'}}),
+                 78,
+                 true,
+                 {'Q'},
+                 withAt("", {{77, 'x'}, {78, 'Q'}, {79, 'y'}}),
+                 79,
+                 true},
         CharCase{"InsertInColumn79Replaces",
                  withAt("", {{78, 'y'}, {79, 'Z'}}),
                  79,
@@ -145,36 +154,48 @@ TEST(Typing, EveryPrintableCodeIsStoredAsTyped) {
 
 // ---- Enter ----
 
-TEST(Enter, InColumn1OfTheFirstLineOpensALineAbove) {
+// Column 1 opens the blank line above the current one, every other column
+// the one below; the current line never loses a character.
+struct EnterCase {
+  const char* name;
+  int col;
+  std::vector<std::string> after;
+  int line;  // the current line afterwards
+  bool onBlank;
+  friend void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EnterColumn : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(EnterColumn, OpensABlankLineWhereTheColumnSays) {
+  const EnterCase& c = GetParam();
+  const std::string first = withAt("hello world", {{79, 'z'}});
   Harness h;
   h.start();
-  h.setText({"one", "two"}, 0, 1, 1);
+  h.setText({first, "next"}, 0, 1, c.col);
   h.keys.key(key::Enter);
   EXPECT_EQ(drainObserved(h), Drawn::View);
-  EXPECT_EQ(h.lines(), (std::vector<std::string>{"", "one", "two"}));
-  EXPECT_EQ(trimmed(h.ed->st.AKT->TEXTI.str()), "one");
-  EXPECT_EQ(h.ed->st.LINE, 1);
+  std::vector<std::string> want;
+  for (const auto& l : c.after) want.push_back(l == "*" ? first : l);
+  std::vector<std::string> wantTrimmed;
+  for (const auto& l : want) wantTrimmed.push_back(trimmed(l));
+  EXPECT_EQ(h.lines(), wantTrimmed);
+  EXPECT_EQ(h.ed->st.AKT->TEXTI.view(), c.onBlank ? pad79("") : first);
+  EXPECT_EQ(h.ed->st.LINE, c.line);
   EXPECT_EQ(h.ed->st.YCUR, 2);
   EXPECT_EQ(h.ed->st.XCUR, 1);
   EXPECT_TRUE(h.ed->st.GEAEND);
-  EXPECT_TRUE(viewShows(h, {"", "one", "two"}, 1, 2));
+  EXPECT_TRUE(viewShows(h, want, 1, 2));
   EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
-TEST(Enter, InTheMiddleOfALineOpensABlankLineBelowIt) {
-  Harness h;
-  h.start();
-  h.setText({"hello world", "next"}, 0, 1, 6);
-  h.keys.key(key::Enter);
-  h.drain();
-  EXPECT_EQ(h.lines(), (std::vector<std::string>{"hello world", "", "next"}));
-  EXPECT_EQ(h.ed->st.AKT->TEXTI.view(), pad79(""));
-  EXPECT_EQ(h.ed->st.LINE, 1);
-  EXPECT_EQ(h.ed->st.YCUR, 2);
-  EXPECT_EQ(h.ed->st.XCUR, 1);
-  EXPECT_TRUE(viewShows(h, {"hello world", "", "next"}, 1, 2));
-  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
-}
+// "*" stands for the first line as it was.
+INSTANTIATE_TEST_SUITE_P(Columns, EnterColumn,
+                         ::testing::Values(EnterCase{"Column1", 1, {"", "*", "next"}, 1, false},
+                                           EnterCase{"Column2", 2, {"*", "", "next"}, 1, true},
+                                           EnterCase{"Column6", 6, {"*", "", "next"}, 1, true},
+                                           EnterCase{"Column79", 79, {"*", "", "next"}, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Enter, OnRow23ScrollsTheView) {
   for (int col : {1, 5}) {

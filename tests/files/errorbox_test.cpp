@@ -97,6 +97,22 @@ TEST_F(ErrorBox, WithoutALineLeavesScreenAndStateAsTheyWere) {
   EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
+// A message longer than the 37 columns inside the frame is cut there: the
+// frame and the cells right of the box stay.
+TEST_F(ErrorBox, ALongMessageIsCutInsideTheFrame) {
+  for (std::size_t len : {37u, 38u, 39u, 60u, 255u}) {
+    std::string message;
+    for (std::size_t i = 0; i < len; ++i) message.push_back(static_cast<char>('a' + i % 26));
+    WaitLog log(h);
+    h.keys.key(key::Esc);
+    FEHLER(h.ed->svc, h.ed->st, message, -1);
+    ASSERT_EQ(log.screens.size(), 1u) << len;
+    EXPECT_TRUE(boxDrawn(log.screens[0], message.substr(0, 37), "")) << len;
+    EXPECT_TRUE(textAround(log.screens[0], text, 40, 23, true)) << len;
+    h.keys.onWait = nullptr;
+  }
+}
+
 struct LineCase {
   int zei;
   int row;  // where line zei is drawn

@@ -249,6 +249,23 @@ TEST_F(Load, ChangedTextIsAskedAboutFirst) {
   }
 }
 
+// No to the question, then a file loaded: the text is the file as it is on
+// disk, so leaving asks nothing.
+TEST_F(Load, AfterNoTheLoadedFileCountsAsUnchanged) {
+  writeFile("other.kx9", "abc\r\n");
+  h.setText({"xyz"}, 0, 1, 1);
+  h.ed->st.GEAEND = true;
+  WaitLog log(h);
+  h.keys.ext(key::AltL).key('n').text("other.kx9").key(key::Enter);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(log.count(unsavedShown), 1);
+  EXPECT_EQ(h.lines(), std::vector<std::string>{"abc"});
+  EXPECT_FALSE(h.ed->st.GEAEND);
+  h.keys.key(key::Esc);
+  EXPECT_FALSE(h.drain());
+  EXPECT_EQ(log.count(unsavedShown), 1) << "asked again on leaving";
+}
+
 TEST_F(Load, UnchangedTextIsEmptiedWithoutAQuestion) {
   h.setText({"xyz", "abc"}, 1, 2, 3);
   h.ed->st.SOURCENAME = "named.kx9";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/files/dialogs.h"
+#include "tests/support/unprivileged.h"
 
 namespace kx9::test {
 namespace {
@@ -287,14 +288,16 @@ TEST_F(Save, AFileThatCouldNotBeLoadedIsNeverTakenAsTheName) {
 }
 
 TEST_F(Save, AnExistingFileThatCannotBeReadIsStillAskedAbout) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file; the probe cannot be refused";
   writeFile("secret.kx9", "old");
   ASSERT_EQ(::chmod("secret.kx9", 0200), 0);
-  named({"x"}, "NONAME.KX9");
-  WaitLog log(h);
-  h.keys.ext(key::AltS).text("secret").key(key::Enter).key('n').key(key::Esc);
-  ASSERT_TRUE(h.drain());
-  EXPECT_GE(log.count(overwriteShown), 1);
+  // Root reads every file, so the probe is refused only to a plain user.
+  asUnprivileged(dir.path(), [&] {
+    named({"x"}, "NONAME.KX9");
+    WaitLog log(h);
+    h.keys.ext(key::AltS).text("secret").key(key::Enter).key('n').key(key::Esc);
+    ASSERT_TRUE(h.drain());
+    EXPECT_GE(log.count(overwriteShown), 1);
+  });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/files/dialogs.h"
+#include "tests/support/unprivileged.h"
 
 namespace kx9::test {
 namespace {
@@ -269,16 +270,37 @@ TEST_F(SaveFault, ADirectoryTypedAtThePromptIsRefusedWithoutTheQuestion) {
   EXPECT_TRUE(dirEntries(dir.file("d.kx9")).empty());
 }
 
+// A directory that refuses the temporary: a file the user may write is
+// written in place, one the user may not write is refused and left whole.
 TEST_F(SaveFault, RealReadOnlyDirectory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not stop writes";
   ASSERT_EQ(::mkdir("ro", 0755), 0);
   prepare("ro/f.kx9");
+  writeFile("ro/locked.kx9", original);
+  ASSERT_EQ(::chmod("ro/locked.kx9", 0444), 0);
   ASSERT_EQ(::chmod("ro", 0555), 0);
-  WaitLog log(h);
-  h.keys.ext(key::AltS).key(key::Esc);
-  ASSERT_TRUE(h.drain());
-  EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: permission denied"));
-  expectUntouched("ro/f.kx9", dir.file("ro"));
+  struct stat before {};
+  ASSERT_EQ(::stat("ro/f.kx9", &before), 0);
+  // Permission bits do not stop root.
+  asUnprivileged(dir.path(), [&] {
+    WaitLog log(h);
+    h.keys.ext(key::AltS);
+    ASSERT_TRUE(h.drain());
+    EXPECT_EQ(log.count([](const Screen& s) { return errorShown(s, ""); }), 0);
+    EXPECT_FALSE(h.ed->st.GEAEND);
+    EXPECT_EQ(readFile("ro/f.kx9").size(), 81u * text.size());
+    struct stat after {};
+    ASSERT_EQ(::stat("ro/f.kx9", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+
+    h.nameAs("ro/locked.kx9");
+    h.ed->st.GEAEND = true;
+    h.keys.ext(key::AltS).key(key::Esc);
+    ASSERT_TRUE(h.drain());
+    EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: permission denied"));
+    EXPECT_TRUE(h.ed->st.GEAEND);
+    EXPECT_EQ(readFile("ro/locked.kx9"), original);
+    EXPECT_EQ(dirEntries(dir.file("ro")), (std::set<std::string>{"f.kx9", "locked.kx9"}));
+  });
 }
 
 // A real file system with no room: a small tmpfs, where this machine lets

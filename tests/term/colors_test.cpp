@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "tests/support/pc_oracle.h"
 #include "tests/support/vterm_harness.h"
 
 namespace kx9 {
@@ -12,40 +13,74 @@ namespace {
 using test::VtCell;
 using test::VtScreen;
 
+using test::kPcColours;
+
 TEST(Colors, PcPalette) {
-  const Rgb expected[16] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                            {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                            {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                            {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-  for (int c = 0; c < 16; ++c) EXPECT_EQ(dosRgb(c), expected[c]) << "colour " << c;
+  for (int c = 0; c < 16; ++c) {
+    const auto& want = kPcColours[c];
+    EXPECT_EQ(dosRgb(c), (Rgb{want.r, want.g, want.b})) << want.name;
+  }
 }
 
 TEST(Colors, Nearest256IsTheClosestFixedEntry) {
-  auto dist = [](Rgb a, Rgb b) {
+  for (int c = 0; c < 16; ++c) {
+    const auto& want = kPcColours[c];
+    EXPECT_EQ(nearest256(c), want.xterm256) << want.name;
+    const test::XtermRgb got = test::xtermFixed(want.xterm256);
+    const Rgb product = xterm256Rgb(want.xterm256);
+    EXPECT_EQ(product, (Rgb{static_cast<std::uint8_t>(got.r), static_cast<std::uint8_t>(got.g),
+                            static_cast<std::uint8_t>(got.b)}))
+        << "entry " << want.xterm256;
+  }
+  // The table's choices really are the closest.
+  auto dist = [](test::XtermRgb a, const test::PcColour& b) {
     int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
     return dr * dr + dg * dg + db * db;
   };
-  for (int c = 0; c < 16; ++c) {
-    int chosen = nearest256(c);
-    ASSERT_GE(chosen, 16);
-    for (int i = 16; i < 256; ++i) {
-      EXPECT_LE(dist(xterm256Rgb(chosen), dosRgb(c)), dist(xterm256Rgb(i), dosRgb(c)))
-          << "colour " << c << ": entry " << i << " is closer than " << chosen;
-    }
+  for (const auto& want : kPcColours) {
+    for (int i = 16; i < 256; ++i)
+      EXPECT_LE(dist(test::xtermFixed(want.xterm256), want), dist(test::xtermFixed(i), want))
+          << want.name << ": entry " << i;
   }
-  EXPECT_EQ(nearest256(1), 19);    // blue #0000AF
-  EXPECT_EQ(nearest256(6), 130);   // brown #AF5F00
-  EXPECT_EQ(nearest256(14), 227);  // yellow #FFFF5F
 }
 
 TEST(Colors, AnsiOrderSwapsRedAndBlue) {
-  const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  for (int c = 0; c < 8; ++c) EXPECT_EQ(ansiColour(c), ansi[c]);
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(ansiColour(c), kPcColours[c].ansi) << kPcColours[c].name;
+}
+
+// From an unknown state: a reset, then foreground, background, blink and,
+// with eight colours only, bold for the bright half.
+TEST(Colors, SgrFromUnknownAsWrittenOut) {
+  struct Case {
+    std::uint8_t attr;
+    ColorDepth depth;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x1E, ColorDepth::TrueColor, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
+      {0x1E, ColorDepth::Palette256, "\x1b[0;38;5;227;48;5;19m"},
+      {0x1E, ColorDepth::Ansi16, "\x1b[0;93;44m"},
+      {0x1E, ColorDepth::Ansi8, "\x1b[0;33;44;1m"},
+      {0x4F, ColorDepth::Palette256, "\x1b[0;38;5;231;48;5;124m"},
+      {0x4F, ColorDepth::Ansi8, "\x1b[0;37;41;1m"},
+      {0x70, ColorDepth::TrueColor, "\x1b[0;38;2;0;0;0;48;2;170;170;170m"},
+      {0x74, ColorDepth::Ansi16, "\x1b[0;31;47m"},
+      {0x30, ColorDepth::Palette256, "\x1b[0;38;5;16;48;5;37m"},
+      {0x61, ColorDepth::Ansi16, "\x1b[0;34;43m"},
+      {0xEA, ColorDepth::Ansi16, "\x1b[0;92;43;5m"},
+      {0xEA, ColorDepth::Ansi8, "\x1b[0;32;43;5;1m"},
+      {0x08, ColorDepth::Palette256, "\x1b[0;38;5;240;48;5;16m"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sgrTransition(-1, c.attr, c.depth), c.sgr)
+        << "attribute " << int(c.attr) << " depth " << int(c.depth);
 }
 
 // What a cell written after the SGR must look like at each depth.
 void expectAttr(const VtCell& cell, std::uint8_t attr, ColorDepth depth) {
-  const int fg = attr & 15, bg = attr >> 4 & 7;
+  const auto& fg = kPcColours[attr & 15];
+  const auto& bg = kPcColours[attr >> 4 & 7];
+  const bool bright = (attr & 15) >= 8;
   SCOPED_TRACE("attribute " + std::to_string(attr));
   EXPECT_EQ(cell.blink, (attr & 0x80) != 0);
   EXPECT_FALSE(cell.fg.isDefault);
@@ -54,24 +89,24 @@ void expectAttr(const VtCell& cell, std::uint8_t attr, ColorDepth depth) {
   EXPECT_FALSE(cell.underline);
   switch (depth) {
     case ColorDepth::TrueColor:
-      EXPECT_TRUE(cell.fg.rgbIs(dosRgb(fg).r, dosRgb(fg).g, dosRgb(fg).b));
-      EXPECT_TRUE(cell.bg.rgbIs(dosRgb(bg).r, dosRgb(bg).g, dosRgb(bg).b));
+      EXPECT_TRUE(cell.fg.rgbIs(fg.r, fg.g, fg.b));
+      EXPECT_TRUE(cell.bg.rgbIs(bg.r, bg.g, bg.b));
       EXPECT_FALSE(cell.bold);
       break;
     case ColorDepth::Palette256:
-      EXPECT_EQ(cell.fg.index, nearest256(fg));
-      EXPECT_EQ(cell.bg.index, nearest256(bg));
+      EXPECT_EQ(cell.fg.index, fg.xterm256);
+      EXPECT_EQ(cell.bg.index, bg.xterm256);
       EXPECT_FALSE(cell.bold);
       break;
     case ColorDepth::Ansi16:
-      EXPECT_EQ(cell.fg.index, ansiColour(fg) + (fg >= 8 ? 8 : 0));
-      EXPECT_EQ(cell.bg.index, ansiColour(bg));
+      EXPECT_EQ(cell.fg.index, fg.ansi + (bright ? 8 : 0));
+      EXPECT_EQ(cell.bg.index, bg.ansi);
       EXPECT_FALSE(cell.bold);
       break;
     case ColorDepth::Ansi8:
-      EXPECT_EQ(cell.fg.index, ansiColour(fg));
-      EXPECT_EQ(cell.bg.index, ansiColour(bg));
-      EXPECT_EQ(cell.bold, fg >= 8);
+      EXPECT_EQ(cell.fg.index, fg.ansi);
+      EXPECT_EQ(cell.bg.index, bg.ansi);
+      EXPECT_EQ(cell.bold, bright);
       break;
   }
 }

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "tests/support/pc_oracle.h"
+
 namespace kx9 {
 namespace {
 
@@ -66,14 +68,16 @@ TEST(Cp437, AsciiStandInsArePrintable) {
     std::uint8_t code;
     char shown;
   };
-  const Case cases[] = {{0, ' '},   {1, '?'},   {27, '?'},  {65, 'A'},  {126, '~'}, {127, '?'},
-                        {128, '?'}, {179, '|'}, {186, '|'}, {196, '-'}, {205, '='}, {201, '+'},
-                        {187, '+'}, {200, '+'}, {188, '+'}, {218, '+'}, {197, '+'}, {219, '#'},
-                        {176, '#'}, {225, '?'}, {255, '?'}};
+  const Case cases[] = {{0, ' '},   {1, '?'},   {27, '?'},  {65, 'A'},  {126, '~'},
+                        {127, '?'}, {128, '?'}, {179, '|'}, {186, '|'}, {196, '-'},
+                        {205, '='}, {201, '+'}, {187, '+'}, {200, '+'}, {188, '+'},
+                        {218, '+'}, {197, '+'}, {219, '#'}, {176, '#'}, {220, '#'},
+                        {223, '#'}, {224, '?'}, {225, '?'}, {254, '?'}, {255, '?'}};
   for (const Case& c : cases) EXPECT_EQ(cp437Ascii(c.code), c.shown) << "code " << int(c.code);
   for (int code = 0; code < 256; ++code) {
-    char a = cp437Ascii(static_cast<std::uint8_t>(code));
-    EXPECT_TRUE(a >= 0x20 && a < 0x7F) << "code " << code;
+    const auto c = static_cast<std::uint8_t>(code);
+    EXPECT_EQ(cp437Ascii(c), test::pcStandIn(c))
+        << "code " << code << " (U+" << std::hex << int(test::pcGlyph(c)) << ")";
   }
 }
 

@@ -58,6 +58,14 @@ TEST_F(ConsoleTest, GotoxyAndWindowOutsideAreIgnored) {
   }
   EXPECT_EQ(screen.cursorX, 5);
   EXPECT_EQ(screen.cursorY, 7);
+  // The window's own corners are inside it.
+  for (auto [x, y] : {std::pair{80, 24}, {1, 1}, {80, 1}, {1, 24}}) {
+    con.GOTOXY(x, y);
+    EXPECT_EQ(con.WHEREX(), x);
+    EXPECT_EQ(con.WHEREY(), y);
+    EXPECT_EQ(screen.cursorX, x);
+    EXPECT_EQ(screen.cursorY, y + 1);
+  }
   for (auto [a, b, c, d] :
        {std::tuple{0, 1, 10, 10}, {1, 1, 81, 10}, {5, 5, 4, 10}, {1, 5, 10, 26}, {1, 9, 10, 8}}) {
     con.WINDOW(a, b, c, d);
@@ -72,6 +80,18 @@ TEST_F(ConsoleTest, EveryByteIsAGlyphNotAControl) {
   const std::uint8_t want[] = {13, 10, 7, 8, 27, 0, 255};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(screen.ch(1 + i, 1), want[i]);
   EXPECT_EQ(con.WHEREX(), 8);
+}
+
+// Colour numbers up to 15 are the sixteen plain colours; only 16 and up
+// blink, and a plain colour after a blinking one stops the blinking.
+TEST_F(ConsoleTest, OnlyColoursAbove15Blink) {
+  con.TEXTBACKGROUND(1);
+  const std::pair<int, std::uint8_t> steps[] = {{15, 0x1F}, {16, 0x90}, {15, 0x1F}, {31, 0x9F},
+                                                {0, 0x10},  {14, 0x1E}, {17, 0x91}, {7, 0x17}};
+  for (auto [colour, attr] : steps) {
+    con.TEXTCOLOR(colour);
+    EXPECT_EQ(con.TEXTATTR, attr) << "TEXTCOLOR(" << colour << ")";
+  }
 }
 
 TEST_F(ConsoleTest, ColoursKeepTheirOwnBits) {
