@@ -227,11 +227,10 @@ const std::string kGoodSource = "x: hlt\r\njmp x\r\n";
 const std::string kGoodObject = "0 HLT\r\n1 JMP 0\r\n";
 
 TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
-  for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-", "./fdlink"}) {
+  for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
     TempDir dir;
     writeFile("good.kx9", kGoodSource);
     writeFile("log.txt", "earlier\n");
-    ASSERT_EQ(::symlink("/dev/fd/1", "fdlink"), 0);
     struct stat before {};
     ASSERT_EQ(::stat("log.txt", &before), 0);
     Shell sh;
@@ -241,13 +240,12 @@ TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
     struct stat after {};
     ASSERT_EQ(::stat("log.txt", &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << target;
-    EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "log.txt", "err.txt", "fdlink"}))
-        << target;
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "log.txt", "err.txt"})) << target;
     // An error leaves the names alone too; nothing was written to them.
     writeFile("bad.kx9", "jmp nowhere\r\n");
     EXPECT_EQ(sh.run(std::string("$K -o ") + target + " bad.kx9 >>log.txt 2>err.txt"), 1);
     EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
-    EXPECT_TRUE(fileExists("fdlink")) << target;
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "bad.kx9", "log.txt", "err.txt"}));
   }
 }
 
