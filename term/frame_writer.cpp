@@ -256,9 +256,11 @@ class Pass {
       st_.row = st_.col = 1;
       st_.wrap = false;
     }
-    // SU/SD scroll the region wherever the cursor is; line feeds at its
-    // bottom margin (reverse index at its top) do so from there.
-    const std::string su = "\x1b[" + (n == 1 ? std::string() : num(n)) + (shift_ > 0 ? "S" : "T");
+    // Lines deleted (inserted) at the region's top scroll it from there;
+    // line feeds at its bottom margin (reverse index at its top) from the
+    // edge row. Not SU/SD: the Linux console and the VT100 have neither.
+    const std::string lines =
+        cup(top, 1) + "\x1b[" + (n == 1 ? std::string() : num(n)) + (shift_ > 0 ? "M" : "L");
     const int edge = shift_ > 0 ? bottom : top;
     // The edge column that leaves the least to move afterwards: the cursor's
     // own when its row is the edge row (the new row can be written round to
@@ -281,15 +283,18 @@ class Pass {
       }
     }
     // Either way the cursor may still have to go to its place on the edge row.
-    std::size_t suCost = su.size();
+    std::size_t linesCost = lines.size();
     if (homeRow == edge)
-      suCost +=
-          moveFrom(st_.row, st_.col, st_.wrap, -1, edge, target_.cursorX, false, false).size();
-    if (edgeCost + static_cast<std::size_t>(n) * (shift_ > 0 ? 1 : 2) < suCost) {
+      linesCost += moveFrom(top, 1, false, -1, edge, target_.cursorX, false, false).size();
+    if (edgeCost + static_cast<std::size_t>(n) * (shift_ > 0 ? 1 : 2) < linesCost) {
       applyMove(toEdge, edge, edgeCol);
       for (int i = 0; i < n; ++i) out_ += shift_ > 0 ? "\n" : "\x1bM";
     } else {
-      out_ += su;
+      // The cursor ends at the region's top, in column 1.
+      out_ += lines;
+      st_.row = top;
+      st_.col = 1;
+      st_.wrap = false;
     }
     shift_ = 0;
   }
