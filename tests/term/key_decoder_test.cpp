@@ -274,9 +274,9 @@ TEST(KeyDecoderPaste, PasteWithoutEndMarkerEndsAtTheTimeout) {
             (std::vector<std::pair<int, bool>>{{'a', true}, {'b', true}, {0, false}, {45, false}}));
 }
 
-// The sequences a terminal description gives: they win over the built-in
-// table, and the table still covers what the description leaves out.
-TEST(KeyDecoderDescribed, SequencesOfTheDescriptionGiveTheirKeys) {
+// The sequences a terminfo entry gives: they win over the built-in
+// table, and the table still covers what the entry leaves out.
+TEST(KeyDecoderDescribed, SequencesOfTheEntryGiveTheirKeys) {
   const std::vector<KeySequence> entry = {
       {"\x1b[25~", 59},  // F1 on a made-up terminal
       {"\x1bOw", 71},    // Home where the table has keypad 7
