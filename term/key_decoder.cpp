@@ -255,7 +255,7 @@ void KeyDecoder::feed(std::uint8_t b) {
       } else if (b == ']' || b == '_' || b == '^') {
         state_ = State::String;  // OSC, APC, PM: up to BEL or ST
       } else if (described()) {
-        // a key of the terminal description
+        // a key of the terminfo entry
       } else if (isLetter(b)) {
         extended(altScan(b));
       } else if (b < 0x20 || b == 0x7F) {

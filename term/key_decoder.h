@@ -3,7 +3,7 @@
 // code, extended keys as 0 followed by the PC scan code. Pure and byte-driven,
 // so reads may split a sequence anywhere. The common sequences of xterm, the
 // Linux console, rxvt and VT220 are built in; those of the user's terminal
-// description come in as data and take precedence. Between the bracketed-paste
+// entry come in as data and take precedence. Between the bracketed-paste
 // markers (ESC [ 200 ~ and ESC [ 201 ~) bytes are text, never commands.
 #include <cstdint>
 #include <deque>
@@ -16,7 +16,7 @@
 
 namespace kx9 {
 
-// A key's sequence as a terminal description gives it, and the scan code of
+// A key's sequence as a terminfo entry gives it, and the scan code of
 // the DOS extended key it stands for.
 struct KeySequence {
   std::string bytes;
@@ -71,7 +71,7 @@ class KeyDecoder {
 
   void ground(std::uint8_t b);
   void pasted(std::uint8_t b);
-  // The sequence just ended is one of the terminal description's: its key.
+  // The sequence just ended is one of the terminfo entry's: its key.
   bool described();
   void finishCsi(std::uint8_t final);
   void extended(std::uint8_t scan);

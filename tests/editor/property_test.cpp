@@ -1,6 +1,7 @@
 // Random key sequences through the key loop: after every key the text, the
 // editor state, the view and the status bar must be what a model written
-// from the keys' description says, and the product's own checks must hold.
+// from what the keys are documented to do says, and the product's own checks
+// must hold.
 #include <gtest/gtest.h>
 
 #include <algorithm>
