@@ -121,6 +121,7 @@ class LineList {
   std::vector<std::unique_ptr<KNOTEN, BlockFree>> blocks_;
   std::size_t blockUsed_ = 0;  // records handed out of the newest block
   std::size_t blockSize_ = 0;  // records in the newest block
+  std::size_t populated_ = 0;  // records of the newest block with their pages there
   TEXTPTR free_ = nullptr;     // given-back records, chained through NEXT
   TEXTPTR first_ = nullptr;
   TEXTPTR last_ = nullptr;
