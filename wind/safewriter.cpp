@@ -195,10 +195,14 @@ IoResult SafeWriter::notOpen() const {
 
 IoResult SafeWriter::write(std::string_view bytes) {
   if (fd_ < 0) return notOpen();
-  buf_.append(bytes);
   // In place the whole text waits for commit, which must know its size
   // before it touches the file.
-  if (!inPlace_ && buf_.size() >= (1u << 16)) return flush();
+  if (!inPlace_ && buf_.empty() && bytes.size() >= kChunk) {
+    if (IoResult r = fs_.writeAll(fd_, bytes.data(), bytes.size()); !r.ok()) return fail(r);
+    return {};
+  }
+  buf_.append(bytes);
+  if (!inPlace_ && buf_.size() >= kChunk) return flush();
   return {};
 }
 

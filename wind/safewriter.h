@@ -22,6 +22,10 @@ namespace kx9 {
 // then written, cut to size and flushed.
 class SafeWriter {
  public:
+  // What write() gathers before it writes: a writer that hands over pieces
+  // of this size goes straight to the file, uncopied.
+  static constexpr std::size_t kChunk = std::size_t{1} << 16;
+
   explicit SafeWriter(FileSystem& fs) : fs_(fs) {}
   ~SafeWriter() { abort(); }
   SafeWriter(const SafeWriter&) = delete;
