@@ -14,9 +14,11 @@ inline constexpr std::size_t kSourceLineBytes = kLineWidth + 2;
 // Writes the file form of one line to out, which has room for
 // kSourceLineBytes; returns the end.
 inline char* putSourceLine(char* out, const STRING79& TEXTI) {
-  const std::string_view T = TEXTI.view();
-  std::memcpy(out, T.data(), T.size());
-  std::memset(out + T.size(), ' ', kLineWidth - T.size());
+  // All 79 characters at a fixed size, which compiles to a few vector
+  // moves, and the blanks over what lies beyond the length.
+  std::memcpy(out, TEXTI.data(), kLineWidth);
+  if (const std::size_t n = TEXTI.length(); n < kLineWidth)
+    std::memset(out + n, ' ', kLineWidth - n);
   out[kLineWidth] = '\r';
   out[kLineWidth + 1] = '\n';
   return out + kSourceLineBytes;
