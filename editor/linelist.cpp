@@ -31,11 +31,11 @@ void LineList::BlockFree::operator()(KNOTEN* p) const {
   ::operator delete(p, std::nothrow);
 }
 
-TEXTPTR LineList::take() {
+void* LineList::take() {
   if (free_ != nullptr) {
     TEXTPTR L = free_;
     free_ = L->NEXT;
-    return new (L) KNOTEN{};
+    return L;
   }
   if (blockUsed_ == blockSize_) {
     const std::size_t n = blockSize_ == 0 ? kFirstBlock : std::min(blockSize_ * 2, kLargestBlock);
@@ -52,7 +52,7 @@ TEXTPTR LineList::take() {
     populated_ = std::min(blockSize_, blockUsed_ + kPopulateStep);
     populatePages(blocks_.back().get() + blockUsed_, (populated_ - blockUsed_) * sizeof(KNOTEN));
   }
-  return new (blocks_.back().get() + blockUsed_++) KNOTEN{};
+  return blocks_.back().get() + blockUsed_++;
 }
 
 void LineList::giveBack(TEXTPTR L) {
@@ -63,13 +63,12 @@ void LineList::giveBack(TEXTPTR L) {
 
 TEXTPTR LineList::newLine(std::string_view ZSTR) {
   if (!heap_.allocate(sizeof(KNOTEN))) return nullptr;
-  TEXTPTR NEU = take();
-  if (NEU == nullptr) {
+  void* raw = take();
+  if (raw == nullptr) {
     heap_.release(sizeof(KNOTEN));
     return nullptr;
   }
-  NEU->TEXTI = STRING79(ZSTR);
-  return NEU;
+  return new (raw) KNOTEN{STRING79(ZSTR)};
 }
 
 void LineList::linkAfter(TEXTPTR at, TEXTPTR NEU) {
@@ -111,11 +110,10 @@ bool LineList::append(std::string_view ZSTR) {
 
 void LineList::appendRequired(std::string_view ZSTR) {
   if (append(ZSTR)) return;
-  TEXTPTR NEU = take();
-  if (NEU == nullptr) throw std::bad_alloc();
+  void* raw = take();
+  if (raw == nullptr) throw std::bad_alloc();
   heap_.charge(sizeof(KNOTEN));
-  NEU->TEXTI = STRING79(ZSTR);
-  linkAfter(last_, NEU);
+  linkAfter(last_, new (raw) KNOTEN{STRING79(ZSTR)});
 }
 
 void LineList::unlink(TEXTPTR L) {
@@ -166,16 +164,15 @@ LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& int
     const std::size_t got = in.readLine(kLineWidth, ZEI);
     if (in.stopped()) return Loaded::Interrupted;
     if (!heap_.allocate(sizeof(KNOTEN))) return Loaded::NoMemory;
-    TEXTPTR NEU = take();
-    if (NEU == nullptr) {
+    void* raw = take();
+    if (raw == nullptr) {
       heap_.release(sizeof(KNOTEN));
       return Loaded::NoMemory;
     }
-    // Straight into the record, blank-filled: no string per line.
-    char* T = NEU->TEXTI.data();
-    std::memcpy(T, ZEI, got);
-    std::memset(T + got, ' ', kLineWidth - got);
-    NEU->TEXTI.setLength(kLineWidth);
+    // Blank-filled to the full width, so that the record is built by one
+    // copy of a fixed size: no string per line.
+    std::memset(ZEI + got, ' ', kLineWidth - got);
+    TEXTPTR NEU = new (raw) KNOTEN{STRING79(std::string_view(ZEI, kLineWidth))};
     linkAfter(last_, NEU);
     if (interrupted && n % kAskEvery == 0 && interrupted()) return Loaded::Interrupted;
   }

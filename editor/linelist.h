@@ -112,8 +112,9 @@ class LineList {
   struct BlockFree {
     void operator()(KNOTEN* p) const;
   };
-  // A record from the blocks, or nullptr; the budget is not touched.
-  TEXTPTR take();
+  // Room for a record from the blocks, not yet constructed, or nullptr; the
+  // budget is not touched.
+  void* take();
   void giveBack(TEXTPTR L);
   TEXTPTR newLine(std::string_view ZSTR);
   void linkAfter(TEXTPTR at, TEXTPTR NEU);
