@@ -224,9 +224,11 @@ bool FileLines::next() {
 
 void FileLines::read() {
   char* T = line_.data();
-  const std::size_t got = in_.readLine(kLineWidth, T);
+  // Blanks first at a fixed width, which compiles to a few stores; the line
+  // goes over them.
+  std::memset(T, ' ', kLineWidth);
+  (void)in_.readLine(kLineWidth, T);
   if (failure_.ok()) failure_ = in_.readError();
-  std::memset(T + got, ' ', kLineWidth - got);
   line_.setLength(kLineWidth);
   // Without a branch, so that the compiler does a line in a few vector steps.
   for (std::size_t i = 0; i < static_cast<std::size_t>(kLineWidth); ++i) {

@@ -161,7 +161,11 @@ LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& int
   if (interrupted) in.askBeforeReads(interrupted);
   char ZEI[kLineWidth];
   for (std::size_t n = 1; !in.eof(); ++n) {
-    const std::size_t got = in.readLine(kLineWidth, ZEI);
+    // Blanks first at a fixed width, which compiles to a few stores; the
+    // line goes over them, so that the record is built by one fixed-size
+    // copy: no string per line.
+    std::memset(ZEI, ' ', kLineWidth);
+    (void)in.readLine(kLineWidth, ZEI);
     if (in.stopped()) return Loaded::Interrupted;
     if (!heap_.allocate(sizeof(KNOTEN))) return Loaded::NoMemory;
     void* raw = take();
@@ -169,9 +173,6 @@ LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& int
       heap_.release(sizeof(KNOTEN));
       return Loaded::NoMemory;
     }
-    // Blank-filled to the full width, so that the record is built by one
-    // copy of a fixed size: no string per line.
-    std::memset(ZEI + got, ' ', kLineWidth - got);
     TEXTPTR NEU = new (raw) KNOTEN{STRING79(std::string_view(ZEI, kLineWidth))};
     linkAfter(last_, NEU);
     if (interrupted && n % kAskEvery == 0 && interrupted()) return Loaded::Interrupted;
