@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace kx9 {
 
@@ -75,17 +76,70 @@ bool VAL(std::string_view s, int& value) {
 
 enum class Operand { None, Address, Data };
 
-// FNV-1a: labels are short, and every bit of them counts.
-std::uint32_t labelHash(std::string_view s) {
-  std::uint32_t h = 2166136261u;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+// The operand of each mnemonic order (1..17), found once as the lists say.
+constexpr std::array<Operand, kMnemonicCount + 1> makeOperandTable() {
+  std::array<Operand, kMnemonicCount + 1> t{};
+  for (std::size_t k = 1; k <= kMnemonicCount; ++k) {
+    const std::string_view m = MNEMONICS.substr((k - 1) * 3, 3);
+    t[k] = ADRMNEM.find(m) != std::string_view::npos  ? Operand::Address
+           : OPMNEM.find(m) != std::string_view::npos ? Operand::Data
+                                                      : Operand::None;
+  }
+  return t;
+}
+constexpr auto kOperandOf = makeOperandTable();
+
+// Letters 0..25, the blank 26: the only characters MNEMONICS holds.
+constexpr int kSymbols = kLetters + 1;
+constexpr int symbolOf(char c) {
+  return c == ' ' ? kLetters : (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
+}
+
+// Every three characters standing anywhere in MNEMONICS, across the
+// mnemonics' borders too, as its find() would meet them.
+constexpr std::array<bool, kSymbols * kSymbols * kSymbols> makeTripleTable() {
+  std::array<bool, kSymbols * kSymbols * kSymbols> t{};
+  for (std::size_t i = 0; i + 3 <= MNEMONICS.size(); ++i)
+    t[static_cast<std::size_t>((symbolOf(MNEMONICS[i]) * kSymbols + symbolOf(MNEMONICS[i + 1])) *
+                                   kSymbols +
+                               symbolOf(MNEMONICS[i + 2]))] = true;
+  return t;
+}
+constexpr auto kTriple = makeTripleTable();
+
+// MNEMONICS.find(s) != npos, by one look-up for the three characters a
+// line gives.
+bool inMnemonics(std::string_view s) {
+  if (s.size() != 3) return MNEMONICS.find(s) != std::string_view::npos;
+  const int a = symbolOf(s[0]);
+  const int b = symbolOf(s[1]);
+  const int c = symbolOf(s[2]);
+  if (a < 0 || b < 0 || c < 0) return false;
+  return kTriple[static_cast<std::size_t>((a * kSymbols + b) * kSymbols + c)];
+}
+
+// A label of at most 8 characters as one word: equal words and lengths
+// are equal labels.
+std::uint64_t labelKey(std::string_view s) {
+  std::uint64_t k = 0;
+  std::memcpy(&k, s.data(), std::min(s.size(), sizeof k));
+  return k;
 }
 
 }  // namespace
 
 int findMnemonic(const STRING79& line, int& column) {
   std::string_view L = line.view();
+  // Blanks end no group: the trailing ones, most of a line, go eight at a
+  // time before the walk.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020u;
+  std::size_t end = L.size();
+  for (std::uint64_t w; end >= 8; end -= 8) {
+    std::memcpy(&w, L.data() + end - 8, 8);
+    if (w != kBlanks) break;
+  }
+  while (end > 0 && L[end - 1] == ' ') --end;
+  L = L.substr(0, end);
   int best = 0;
   for (std::size_t i = 0; i + 2 < L.size(); ++i) {
     int a = letter(L[i]);
@@ -169,15 +223,18 @@ bool FileLines::next() {
 }
 
 void FileLines::read() {
-  in_.readLine(kLineWidth, buf_);
+  char* T = line_.data();
+  // Blanks first at a fixed width, which compiles to a few stores; the line
+  // goes over them.
+  std::memset(T, ' ', kLineWidth);
+  (void)in_.readLine(kLineWidth, T);
   if (failure_.ok()) failure_ = in_.readError();
-  buf_.resize(kLineWidth, ' ');
+  line_.setLength(kLineWidth);
   // Without a branch, so that the compiler does a line in a few vector steps.
-  for (char& ch : buf_) {
-    const auto u = static_cast<unsigned char>(ch);
-    ch = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kLineWidth); ++i) {
+    const auto u = static_cast<unsigned char>(T[i]);
+    T[i] = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
   }
-  line_.assign(buf_);
 }
 
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
@@ -295,7 +352,7 @@ void AsmRun::FIRST() {
         ++ZN;  // pass 2 assembles an origin line that holds a mnemonic
     } else if (XCUR <= 78 && T[XCUR] != ';') {
       std::string_view TESTSTR = T.view().substr(XCUR - 1, 3);
-      if (MNEMONICS.find(TESTSTR) == std::string_view::npos) {
+      if (!inMnemonics(TESTSTR)) {
         std::size_t DOPP = T.view().find(':');
         if (DOPP == std::string_view::npos)
           sourceError(kExpectedColon, ZEILE, ZEILE, XCUR);
@@ -324,10 +381,11 @@ void AsmRun::LIST(const STRING8& SYM, std::uint8_t ZN) {
   e->NEXT = ANKER;
   ANKER = e;
   if (2 * (indexed_ + 1) > index_.size()) grow();
-  const std::uint32_t h = labelHash(e->SYMBOL.view());
-  Slot& slot = slotFor(e->SYMBOL.view(), h);
-  if (slot.element == nullptr) ++indexed_;
-  slot = {h, e};
+  const auto length = static_cast<std::uint8_t>(e->SYMBOL.length());
+  const std::uint64_t key = labelKey(e->SYMBOL.view());
+  Slot& slot = slotFor(key, length);
+  if (!slot.used) ++indexed_;
+  slot = {static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32), length, ZN, true};
 }
 
 void AsmRun::SECOND() {
@@ -350,9 +408,7 @@ void AsmRun::SECOND() {
     int order = (BREAK || comment) ? 0 : findMnemonic(T, m);
     if (order != 0) {
       std::string_view MNEM = MNEMONICS.substr(static_cast<std::size_t>(order - 1) * 3, 3);
-      Operand kind = ADRMNEM.find(MNEM) != std::string_view::npos  ? Operand::Address
-                     : OPMNEM.find(MNEM) != std::string_view::npos ? Operand::Data
-                                                                   : Operand::None;
+      const Operand kind = kOperandOf[static_cast<std::size_t>(order)];
       std::string field;
       if (kind != Operand::None) {
         // The column right after the mnemonic is passed over, whatever it holds.
@@ -413,8 +469,8 @@ void AsmRun::SECOND() {
 
 std::string AsmRun::SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE) {
   if (!index_.empty()) {
-    const Slot& slot = slotFor(MARKE.view(), labelHash(MARKE.view()));
-    if (slot.element != nullptr) return std::to_string(slot.element->ZEINR);
+    const Slot& slot = slotFor(labelKey(MARKE.view()), static_cast<std::uint8_t>(MARKE.length()));
+    if (slot.used) return std::to_string(slot.ZEINR);
   }
   sourceError(kUndefinedLabel, ZEILE, ZEILE, XCUR);
   return {};
@@ -423,6 +479,7 @@ std::string AsmRun::SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE) {
 void AsmRun::LOESCHSYMB() {
   index_.clear();
   index_.shrink_to_fit();
+  indexBits_ = 0;
   indexed_ = 0;
   while (ANKER != nullptr) {
     SYMPTR next = ANKER->NEXT;
@@ -431,19 +488,24 @@ void AsmRun::LOESCHSYMB() {
   }
 }
 
-AsmRun::Slot& AsmRun::slotFor(std::string_view symbol, std::uint32_t hash) {
+AsmRun::Slot& AsmRun::slotFor(std::uint64_t key, std::uint8_t length) {
+  // Fibonacci hashing: the top bits of the product mix every character.
+  const std::uint64_t h = (key ^ length) * 0x9E3779B97F4A7C15u;
   const std::size_t mask = index_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (auto i = static_cast<std::size_t>(h >> (64 - indexBits_));; i = (i + 1) & mask) {
     Slot& s = index_[i];
-    if (s.element == nullptr || (s.hash == hash && s.element->SYMBOL.view() == symbol)) return s;
+    if (!s.used || (s.low == static_cast<std::uint32_t>(key) &&
+                    s.high == static_cast<std::uint32_t>(key >> 32) && s.length == length))
+      return s;
   }
 }
 
 void AsmRun::grow() {
   std::vector<Slot> old = std::move(index_);
-  index_.assign(std::max<std::size_t>(1024, 2 * old.size()), Slot{});
+  indexBits_ = std::max(10, indexBits_ + 1);
+  index_.assign(std::size_t{1} << indexBits_, Slot{});
   for (const Slot& s : old) {
-    if (s.element != nullptr) slotFor(s.element->SYMBOL.view(), s.hash) = s;
+    if (s.used) slotFor((std::uint64_t{s.high} << 32) | s.low, s.length) = s;
   }
 }
 

@@ -135,7 +135,6 @@ class FileLines final : public AsmLines {
   void read();
   TextReader in_;
   std::string name_;
-  std::string buf_;
   STRING79 line_;
   IoResult failure_;
 };
@@ -194,17 +193,23 @@ class AsmRun {
   Heap& heap_;
   FileSystem& fs_;
   AsmView& view_;
-  // Label text to its newest element: the last definition wins, as a walk
-  // from ANKER would find it. Open addressing in one array with each
-  // label's hash beside it: half a million labels are looked up without a
-  // node per label or a miss per probe.
+  // Label text to the address of its newest element: the last definition
+  // wins, as a walk from ANKER would find it. Open addressing in one array
+  // with the label's characters and address in the slot itself, so that a
+  // look-up of half a million labels costs one miss, not one more for the
+  // element.
+  // In halves, so that a slot takes 12 bytes rather than 16.
   struct Slot {
-    std::uint32_t hash = 0;
-    SYMPTR element = nullptr;
+    std::uint32_t low = 0;  // the characters, zero beyond the length
+    std::uint32_t high = 0;
+    std::uint8_t length = 0;
+    std::uint8_t ZEINR = 0;
+    bool used = false;
   };
-  Slot& slotFor(std::string_view symbol, std::uint32_t hash);
+  Slot& slotFor(std::uint64_t key, std::uint8_t length);
   void grow();
   std::vector<Slot> index_;
+  int indexBits_ = 0;
   std::size_t indexed_ = 0;
   bool datOk_ = true;
   bool stopped_ = false;

@@ -1,9 +1,11 @@
 #include "editor/linelist.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
+#include "wind/pages.h"
 #include "wind/textreader.h"
 
 namespace kx9 {
@@ -13,7 +15,13 @@ namespace {
 // Blocks grow from a few records to this many, so that a short text stays
 // small and a long one needs few allocations.
 constexpr std::size_t kFirstBlock = 16;
-constexpr std::size_t kLargestBlock = 4096;
+// A large block is mapped on its own, behind the allocator's header: a
+// whole number of records just short of 1 MiB keeps the header inside the
+// block's last page, where a round number of records would touch one page
+// more for a few bytes (about a byte a line of a large text).
+constexpr std::size_t kLargestBlock = ((std::size_t{1} << 20) - 64) / sizeof(KNOTEN);
+// Records whose pages are asked for at once (about 64 KiB).
+constexpr std::size_t kPopulateStep = (std::size_t{1} << 16) / sizeof(KNOTEN);
 // The blocks are freed without running destructors.
 static_assert(std::is_trivially_destructible_v<KNOTEN>);
 
@@ -23,11 +31,11 @@ void LineList::BlockFree::operator()(KNOTEN* p) const {
   ::operator delete(p, std::nothrow);
 }
 
-TEXTPTR LineList::take() {
+void* LineList::take() {
   if (free_ != nullptr) {
     TEXTPTR L = free_;
     free_ = L->NEXT;
-    return new (L) KNOTEN{};
+    return L;
   }
   if (blockUsed_ == blockSize_) {
     const std::size_t n = blockSize_ == 0 ? kFirstBlock : std::min(blockSize_ * 2, kLargestBlock);
@@ -36,8 +44,15 @@ TEXTPTR LineList::take() {
     blocks_.emplace_back(raw);
     blockSize_ = n;
     blockUsed_ = 0;
+    populated_ = 0;
   }
-  return new (blocks_.back().get() + blockUsed_++) KNOTEN{};
+  if (blockUsed_ == populated_) {
+    // A step at a time, so that at most one step's pages are held ahead of
+    // the records in use.
+    populated_ = std::min(blockSize_, blockUsed_ + kPopulateStep);
+    populatePages(blocks_.back().get() + blockUsed_, (populated_ - blockUsed_) * sizeof(KNOTEN));
+  }
+  return blocks_.back().get() + blockUsed_++;
 }
 
 void LineList::giveBack(TEXTPTR L) {
@@ -48,13 +63,12 @@ void LineList::giveBack(TEXTPTR L) {
 
 TEXTPTR LineList::newLine(std::string_view ZSTR) {
   if (!heap_.allocate(sizeof(KNOTEN))) return nullptr;
-  TEXTPTR NEU = take();
-  if (NEU == nullptr) {
+  void* raw = take();
+  if (raw == nullptr) {
     heap_.release(sizeof(KNOTEN));
     return nullptr;
   }
-  NEU->TEXTI = STRING79(ZSTR);
-  return NEU;
+  return new (raw) KNOTEN{STRING79(ZSTR)};
 }
 
 void LineList::linkAfter(TEXTPTR at, TEXTPTR NEU) {
@@ -96,11 +110,10 @@ bool LineList::append(std::string_view ZSTR) {
 
 void LineList::appendRequired(std::string_view ZSTR) {
   if (append(ZSTR)) return;
-  TEXTPTR NEU = take();
-  if (NEU == nullptr) throw std::bad_alloc();
+  void* raw = take();
+  if (raw == nullptr) throw std::bad_alloc();
   heap_.charge(sizeof(KNOTEN));
-  NEU->TEXTI = STRING79(ZSTR);
-  linkAfter(last_, NEU);
+  linkAfter(last_, new (raw) KNOTEN{STRING79(ZSTR)});
 }
 
 void LineList::unlink(TEXTPTR L) {
@@ -145,13 +158,23 @@ std::size_t LineList::before(const KNOTEN* L) const {
 
 LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& interrupted) {
   constexpr std::size_t kAskEvery = 4096;
-  std::string ZEI;
   if (interrupted) in.askBeforeReads(interrupted);
+  char ZEI[kLineWidth];
   for (std::size_t n = 1; !in.eof(); ++n) {
-    in.readLine(kLineWidth, ZEI);
+    // Blanks first at a fixed width, which compiles to a few stores; the
+    // line goes over them, so that the record is built by one fixed-size
+    // copy: no string per line.
+    std::memset(ZEI, ' ', kLineWidth);
+    (void)in.readLine(kLineWidth, ZEI);
     if (in.stopped()) return Loaded::Interrupted;
-    ZEI.resize(kLineWidth, ' ');
-    if (!append(ZEI)) return Loaded::NoMemory;
+    if (!heap_.allocate(sizeof(KNOTEN))) return Loaded::NoMemory;
+    void* raw = take();
+    if (raw == nullptr) {
+      heap_.release(sizeof(KNOTEN));
+      return Loaded::NoMemory;
+    }
+    TEXTPTR NEU = new (raw) KNOTEN{STRING79(std::string_view(ZEI, kLineWidth))};
+    linkAfter(last_, NEU);
     if (interrupted && n % kAskEvery == 0 && interrupted()) return Loaded::Interrupted;
   }
   return in.stopped() ? Loaded::Interrupted : Loaded::All;

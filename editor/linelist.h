@@ -112,8 +112,9 @@ class LineList {
   struct BlockFree {
     void operator()(KNOTEN* p) const;
   };
-  // A record from the blocks, or nullptr; the budget is not touched.
-  TEXTPTR take();
+  // Room for a record from the blocks, not yet constructed, or nullptr; the
+  // budget is not touched.
+  void* take();
   void giveBack(TEXTPTR L);
   TEXTPTR newLine(std::string_view ZSTR);
   void linkAfter(TEXTPTR at, TEXTPTR NEU);
@@ -121,6 +122,7 @@ class LineList {
   std::vector<std::unique_ptr<KNOTEN, BlockFree>> blocks_;
   std::size_t blockUsed_ = 0;  // records handed out of the newest block
   std::size_t blockSize_ = 0;  // records in the newest block
+  std::size_t populated_ = 0;  // records of the newest block with their pages there
   TEXTPTR free_ = nullptr;     // given-back records, chained through NEXT
   TEXTPTR first_ = nullptr;
   TEXTPTR last_ = nullptr;

@@ -18,12 +18,12 @@ IoResult writeNew(FileSystem& fs, const LineList& text, const std::string& path)
   int fd = -1;
   if (IoResult r = fs.create(path.c_str(), O_WRONLY | O_NOFOLLOW, 0600, fd); !r.ok()) return r;
   std::string buf;
-  std::string line;
   IoResult r;
   for (const KNOTEN& HILF : text) {
     if (!r.ok()) break;
-    sourceLine(line, HILF.TEXTI);
-    buf += line;
+    const std::size_t at = buf.size();
+    buf.resize(at + kSourceLineBytes);
+    putSourceLine(buf.data() + at, HILF.TEXTI);
     if (buf.size() >= (1u << 16)) {
       r = fs.writeAll(fd, buf.data(), buf.size());
       buf.clear();

@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-
+#include <memory>
 #include <string>
 
 #include "editor/typing.h"
@@ -124,15 +125,25 @@ IoResult writeText(Services& svc, EditorState& st) {
   SafeWriter out(svc.fs);
   if (IoResult r = out.begin(st.SOURCENAME.str()); !r.ok()) return r;
   constexpr std::size_t kAskEvery = 4096;
-  std::string line;
+  // Lines are put straight into pieces of the writer's size, which it
+  // passes on uncopied; the buffer is no larger than the text needs.
+  const std::size_t room =
+      std::min(st.text.size() * kSourceLineBytes, SafeWriter::kLargestChunk) + kSourceLineBytes;
+  const auto buf = std::make_unique_for_overwrite<char[]>(room);
+  char* const begin = buf.get();
+  char* at = begin;
   std::size_t n = 0;
   st.BOTTOM = false;
   // A walk of its own: AKT and the view stay as they are.
   for (const KNOTEN& HILF : st.text) {
-    sourceLine(line, HILF.TEXTI);
-    if (IoResult r = out.write(line); !r.ok()) return r;
+    at = putSourceLine(at, HILF.TEXTI);
+    if (static_cast<std::size_t>(at - begin) >= out.chunk()) {
+      if (IoResult r = out.write({begin, static_cast<std::size_t>(at - begin)}); !r.ok()) return r;
+      at = begin;
+    }
     if (++n % kAskEvery == 0 && svc.platform.interruptPending()) return IoResult::fail(EINTR);
   }
+  if (IoResult r = out.write({begin, static_cast<std::size_t>(at - begin)}); !r.ok()) return r;
   st.BOTTOM = true;
   return out.commit();
 }

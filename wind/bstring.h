@@ -44,6 +44,9 @@ class BStr {
     return ch_[i - 1];
   }
   std::string_view view() const { return {ch_.data(), len_}; }
+  // All N characters, for filling a string in place before setLength.
+  char* data() { return ch_.data(); }
+  const char* data() const { return ch_.data(); }
   std::string str() const { return std::string(view()); }
   operator std::string_view() const { return view(); }  // NOLINT
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -132,6 +133,7 @@ IoResult SafeWriter::begin(const std::string& target) {
     mode_ = 0666 & ~currentUmask();
   }
   buf_.clear();
+  chunk_ = kFirstChunk;
   // A rename would give the file a new inode, and its other names would keep
   // the old text.
   if (existed_ && st.st_nlink > 1) return beginInPlace();
@@ -186,6 +188,7 @@ IoResult SafeWriter::flush() {
   if (buf_.empty()) return {};
   if (IoResult r = fs_.writeAll(fd_, buf_.data(), buf_.size()); !r.ok()) return fail(r);
   buf_.clear();
+  chunk_ = std::min(2 * chunk_, kLargestChunk);
   return {};
 }
 
@@ -195,10 +198,15 @@ IoResult SafeWriter::notOpen() const {
 
 IoResult SafeWriter::write(std::string_view bytes) {
   if (fd_ < 0) return notOpen();
-  buf_.append(bytes);
   // In place the whole text waits for commit, which must know its size
   // before it touches the file.
-  if (!inPlace_ && buf_.size() >= (1u << 16)) return flush();
+  if (!inPlace_ && buf_.empty() && bytes.size() >= chunk_) {
+    if (IoResult r = fs_.writeAll(fd_, bytes.data(), bytes.size()); !r.ok()) return fail(r);
+    chunk_ = std::min(2 * chunk_, kLargestChunk);
+    return {};
+  }
+  buf_.append(bytes);
+  if (!inPlace_ && buf_.size() >= chunk_) return flush();
   return {};
 }
 

@@ -22,6 +22,15 @@ namespace kx9 {
 // then written, cut to size and flushed.
 class SafeWriter {
  public:
+  // What write() gathers before it writes, chunk(), starts small and doubles
+  // with each write up to the largest: a small file is written in small
+  // pieces, a large one in pieces large enough that their count costs
+  // nothing. A piece of at least chunk() handed over whole goes straight to
+  // the file, uncopied.
+  static constexpr std::size_t kFirstChunk = std::size_t{1} << 16;
+  static constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
+  std::size_t chunk() const { return chunk_; }
+
   explicit SafeWriter(FileSystem& fs) : fs_(fs) {}
   ~SafeWriter() { abort(); }
   SafeWriter(const SafeWriter&) = delete;
@@ -52,6 +61,7 @@ class SafeWriter {
   std::string final_;
   std::string temp_;
   std::string buf_;
+  std::size_t chunk_ = kFirstChunk;
   bool existed_ = false;
   bool inPlace_ = false;
   mode_t mode_ = 0;

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kx9 {
 
@@ -12,11 +17,29 @@ namespace {
 constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kCtrlZ = 26;
-// Large reads: loading a big source is bound by them and the scan below.
-constexpr std::size_t kReadChunk = 1 << 20;
+// Large enough that a read costs little beside its copy; larger (1 MiB was
+// measured) is no faster and its buffer adds to the peak of a load.
+constexpr std::size_t kReadChunk = 1 << 18;
 
 bool special(char c) {
   return c == kCR || c == kLF || c == kCtrlZ;
+}
+
+// The first CR, LF or Ctrl-Z in [p, end), or end. Sixteen bytes a step
+// where the machine allows: the scan is most of what loading costs.
+const char* findSpecial(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i lf = _mm_set1_epi8(kLF);
+  const __m128i z = _mm_set1_epi8(kCtrlZ);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, z));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0) return p + __builtin_ctz(mask);
+  }
+#endif
+  return std::find_if(p, end, special);
 }
 }  // namespace
 
@@ -47,8 +70,7 @@ IoResult TextReader::open(const std::string& name) {
   return {};
 }
 
-int TextReader::peek() {
-  if (pos_ < len_) return static_cast<unsigned char>(buf_[pos_]);
+int TextReader::refill() {
   if (atEnd_ || fd_ < 0) return -1;
   if (len_ != 0 && stop_ && stop_()) {
     stopped_ = atEnd_ = true;
@@ -78,19 +100,22 @@ std::string TextReader::readLine(std::size_t n) {
 }
 
 void TextReader::readLine(std::size_t n, std::string& line) {
-  line.clear();
-  line.reserve(n);
-  // A run of ordinary bytes at a time, taken from the buffer as it stands:
-  // loading a large source is bound by this loop.
+  line.resize(n);
+  line.resize(readLine(n, line.data()));
+}
+
+std::size_t TextReader::readLine(std::size_t n, char* out) {
+  std::size_t have = 0;
+  // A run of ordinary bytes at a time, taken from the buffer as it stands.
   int c;
   while ((c = peek()) >= 0 && !special(static_cast<char>(c))) {
     const char* run = buf_.data() + pos_;
     const char* end = buf_.data() + len_;
-    const char* stop = std::find_if(run, end, special);
-    const auto len = static_cast<std::size_t>(stop - run);
-    const std::size_t take = std::min(len, n - line.size());
+    const auto len = static_cast<std::size_t>(findSpecial(run, end) - run);
+    const std::size_t take = std::min(len, n - have);
     if (take < len) cut_ = true;
-    line.append(run, take);
+    std::memcpy(out + have, run, take);
+    have += take;
     // The rest of the line is skipped; Ctrl-Z stays, so that eof() sees it.
     pos_ += len;
   }
@@ -100,6 +125,7 @@ void TextReader::readLine(std::size_t n, std::string& line) {
   } else if (c == kLF) {
     advance();
   }
+  return have;
 }
 
 bool TextReader::textAfterCtrlZ() {

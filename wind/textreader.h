@@ -27,6 +27,9 @@ class TextReader {
   std::string readLine(std::size_t n);
   // The same into line, whose storage is reused from call to call.
   void readLine(std::size_t n, std::string& line);
+  // The same into out, which has room for n characters; returns how many
+  // it holds.
+  std::size_t readLine(std::size_t n, char* out);
   // True at the physical end, when the next character is Ctrl-Z, or after a
   // read error.
   bool eof();
@@ -45,7 +48,9 @@ class TextReader {
   void close();
 
  private:
-  int peek();  // next byte or -1
+  // Next byte or -1; inline, since a load asks it a few times a line.
+  int peek() { return pos_ < len_ ? static_cast<unsigned char>(buf_[pos_]) : refill(); }
+  int refill();
   void advance() { ++pos_; }
   FileSystem& fs_;
   int fd_ = -1;

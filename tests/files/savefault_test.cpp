@@ -17,10 +17,11 @@
 namespace kx9::test {
 namespace {
 
-// Large enough that the writer flushes several times before it commits.
+// Large enough that the writer flushes several times before it commits
+// (its pieces grow from 64 KiB: three writes in all).
 std::vector<std::string> bigText() {
   std::vector<std::string> lines;
-  for (int i = 0; i < 2000; ++i) lines.push_back("LINE" + std::to_string(i) + ": LDA @12 ; text");
+  for (int i = 0; i < 4000; ++i) lines.push_back("LINE" + std::to_string(i) + ": LDA @12 ; text");
   return lines;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -144,6 +145,51 @@ TEST(TextFile, LinesAcrossReadChunks) {
   ASSERT_EQ(lines.size(), 20000u);
   EXPECT_EQ(lines[12345], "line 12345");
   EXPECT_EQ(lines.back(), "line 19999");
+}
+
+// Each line end after runs of every length up to beyond a few vector
+// widths, the runs made of the bytes next in value to CR, LF and Ctrl-Z, so
+// that a scan that compares loosely or misses a lane ends a line wrongly.
+TEST(TextFile, EveryLineEndAfterRunsOfEveryLength) {
+  TempDir dir;
+  const std::string near = std::string("a\x09\x0b\x0c\x0e\x19\x1b\x1f") + "b";
+  auto run = [&](int len) {
+    std::string r;
+    for (int i = 0; i < len; ++i) r += near[static_cast<std::size_t>(i) % near.size()];
+    return r;
+  };
+  for (const char* end : {"\r", "\n", "\r\n"}) {
+    std::string bytes;
+    std::vector<std::string> want;
+    for (int len = 0; len <= 70; ++len) {
+      bytes += run(len) + end;
+      want.push_back(run(len));
+    }
+    writeFile("f.txt", bytes);
+    EXPECT_EQ(readAll("f.txt", 79), want) << "line end " << static_cast<int>(end[0]);
+  }
+  for (int len = 1; len <= 70; ++len) {
+    writeFile("z.txt", "first\r\n" + run(len) + "\x1a" + "after\r\n");
+    EXPECT_EQ(readAll("z.txt", 79), (std::vector<std::string>{"first", run(len)}))
+        << "Ctrl-Z after " << len;
+  }
+}
+
+// Lines of every length from 0 to beyond the width, over some megabytes, so
+// that the reads end at every kind of place: inside a line, between CR and
+// LF, right after a line end.
+TEST(TextFile, LineEndsWhereverTheReadsEnd) {
+  TempDir dir;
+  std::string bytes;
+  std::vector<std::string> want;
+  for (int i = 0; bytes.size() < (std::size_t{3} << 20); ++i) {
+    std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    bytes += line + "\r\n";
+    line.resize(std::min<std::size_t>(line.size(), 79));
+    want.push_back(line);
+  }
+  writeFile("big", bytes);
+  EXPECT_EQ(readAll("big", 79), want);
 }
 
 }  // namespace
