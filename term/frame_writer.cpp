@@ -1,5 +1,7 @@
 #include "term/frame_writer.h"
 
+#include "term/notice.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "term/colors.h"
 #include "term/cp437.h"
+#include "term/notice.h"
 
 namespace kx9 {
 
@@ -621,11 +624,8 @@ std::string FrameWriter::frame(const Screen& screen) {
     if (noticeShown_) return {};
     invalidate();
     noticeShown_ = true;
-    std::string text = "KX9EDIT needs a terminal of 80 x 25 (this one is " + num(caps_.cols) +
-                       " x " + num(caps_.rows) + ")";
-    text.resize(
-        std::min<std::size_t>(text.size(), static_cast<std::size_t>(std::max(caps_.cols, 1))));
-    return sgrTransition(-1, kOutsideAttr, caps_.depth) + "\x1b[?25l\x1b[2J\x1b[H" + text;
+    // The same notice the terminal shows while it holds keys back.
+    return tooSmallNotice(caps_);
   }
   noticeShown_ = false;
   std::string out;

@@ -735,7 +735,7 @@ TEST(FrameWriter, TooSmallTerminalShowsANoticeUntilLargeEnough) {
   Screen s = editorLike();
   EXPECT_EQ(t.writer.shownRows(), 0);
   t.show(s);
-  EXPECT_TRUE(t.vt.contains("KX9EDIT needs a terminal of 80 x 25"));
+  EXPECT_TRUE(t.vt.contains("KX9EDIT needs a terminal of 80 x 24"));
   EXPECT_FALSE(t.vt.cursorVisible());
   EXPECT_EQ(t.show(s), "");
   TermCaps big{ColorDepth::Palette256, true, 25, 80, true};
