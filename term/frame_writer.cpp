@@ -1,7 +1,5 @@
 #include "term/frame_writer.h"
 
-#include "term/notice.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
