@@ -4,7 +4,10 @@
 // source format; the terminal is given back; the exit status is 1.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -148,6 +151,28 @@ TEST(EmergencySaveUnchanged, WritesNothing) {
     EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{kSource}) << signo;
     EXPECT_EQ(readFile(dir.file(kSource)), kSourceBytes);
   }
+}
+
+// A file far too large to read while the user waits: the signal ends the
+// program in the middle of the load, not after it. What was read is not
+// the user's work, so nothing is written.
+TEST(EndedDuringLoad, TheSignalActsAtOnce) {
+  TempDir dir;
+  const std::string huge = "huge.kx9";
+  writeFile(dir.file(huge), "");
+  // A terabyte of holes: read at memory speed it would take minutes.
+  ASSERT_EQ(::truncate(dir.file(huge).c_str(), off_t{1} << 40), 0) << std::strerror(errno);
+  PtySession p(kEditorBinary, asJobIn(dir.path()));
+  ASSERT_TRUE(waitStarted(p));
+  p.send("\x1bl");
+  ASSERT_TRUE(p.waitForText("Enter Filename :"));
+  ASSERT_TRUE(typeFileName(p, huge));
+  p.pump(500);
+  ASSERT_FALSE(p.exited()) << "the load ended before it could be interrupted";
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.waitExit(20000), 1);
+  EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{huge});
+  expectTerminalBack(p);
 }
 
 }  // namespace
