@@ -249,6 +249,29 @@ TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
   }
 }
 
+// The user's own link to a descriptor name, directly or by a relative hop,
+// is that descriptor too: the link is neither replaced nor removed.
+TEST(Kx9asmOutput, ALinkToADescriptorNameWritesThroughIt) {
+  TempDir dir;
+  writeFile("good.kx9", kGoodSource);
+  writeFile("bad.kx9", "jmp nowhere\r\n");
+  ASSERT_EQ(::symlink("/dev/stdout", "out.OBJ"), 0);
+  ASSERT_EQ(::symlink("out.OBJ", "hop.OBJ"), 0);
+  for (const char* target : {"out.OBJ", "hop.OBJ"}) {
+    writeFile("log.txt", "earlier\n");
+    Shell sh;
+    EXPECT_EQ(sh.run(std::string("$K -o ") + target + " good.kx9 >>log.txt 2>err.txt"), 0)
+        << target << readFile("err.txt");
+    EXPECT_EQ(sh.run(std::string("$K -o ") + target + " bad.kx9 >>log.txt 2>err.txt"), 1);
+    EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
+    struct stat st {};
+    ASSERT_EQ(::lstat(target, &st), 0) << target;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << target;
+  }
+  EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "bad.kx9", "out.OBJ", "hop.OBJ",
+                                                 "log.txt", "err.txt"}));
+}
+
 TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {
   TempDir dir;
   writeFile("good.kx9", kGoodSource);
