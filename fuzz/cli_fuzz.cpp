@@ -47,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string a(arg.substr(0, 64));
     for (char& c : a)
       if (c == '/') c = '_';
-    // Standard output would reach the fuzzer's own.
+    // Standard output would reach the fuzzer's own: "-" alone, or glued to
+    // -o in a group of short options ("-o-", "-lo-").
     if (a == "-") a = "dash";
+    if (a.size() > 2 && a[0] == '-' && a[1] != '-' && a.ends_with("o-")) a += "dash";
     args.push_back(a);
   }
   const std::string source(in.substr(at));
