@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace kx9 {
 
@@ -371,7 +372,10 @@ void AsmRun::FIRST() {
 
 void AsmRun::LIST(const STRING8& SYM, std::uint8_t ZN) {
   SYMPTR e = nullptr;
-  if (heap_.roomForRecord(sizeof(ELEMENT))) e = heap_.create<ELEMENT>();
+  if (heap_.roomForRecord(sizeof(ELEMENT)) && heap_.allocate(sizeof(ELEMENT))) {
+    e = newElement();
+    if (e == nullptr) heap_.release(sizeof(ELEMENT));
+  }
   if (e == nullptr) {
     sourceError(kNoMemory, -1, ZEILE, XCUR);
     return;
@@ -482,10 +486,25 @@ void AsmRun::LOESCHSYMB() {
   indexBits_ = 0;
   indexed_ = 0;
   while (ANKER != nullptr) {
-    SYMPTR next = ANKER->NEXT;
-    heap_.destroy(ANKER);
-    ANKER = next;
+    ANKER = ANKER->NEXT;
+    heap_.release(sizeof(ELEMENT));
   }
+  elementBlocks_.clear();
+  elementsUsed_ = elementsInBlock_ = 0;
+}
+
+ELEMENT* AsmRun::newElement() {
+  if (elementsUsed_ == elementsInBlock_) {
+    constexpr std::size_t kFirst = 16;
+    constexpr std::size_t kLargest = std::size_t{1} << 16;
+    const std::size_t n = elementsInBlock_ == 0 ? kFirst : std::min(2 * elementsInBlock_, kLargest);
+    std::unique_ptr<ELEMENT[]> block(new (std::nothrow) ELEMENT[n]);
+    if (!block) return nullptr;
+    elementBlocks_.push_back(std::move(block));
+    elementsInBlock_ = n;
+    elementsUsed_ = 0;
+  }
+  return &elementBlocks_.back()[elementsUsed_++];
 }
 
 AsmRun::Slot& AsmRun::slotFor(std::uint64_t key, std::uint8_t length) {

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -208,6 +209,12 @@ class AsmRun {
   };
   Slot& slotFor(std::uint64_t key, std::uint8_t length);
   void grow();
+  // Room for one more element, from blocks of many: half a million labels
+  // would otherwise be half a million allocations. nullptr when there is none.
+  ELEMENT* newElement();
+  std::vector<std::unique_ptr<ELEMENT[]>> elementBlocks_;
+  std::size_t elementsUsed_ = 0;  // of the newest block
+  std::size_t elementsInBlock_ = 0;
   std::vector<Slot> index_;
   int indexBits_ = 0;
   std::size_t indexed_ = 0;

@@ -159,21 +159,23 @@ std::size_t LineList::before(const KNOTEN* L) const {
 LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& interrupted) {
   constexpr std::size_t kAskEvery = 4096;
   if (interrupted) in.askBeforeReads(interrupted);
-  char ZEI[kLineWidth];
   for (std::size_t n = 1; !in.eof(); ++n) {
-    // Blanks first at a fixed width, which compiles to a few stores; the
-    // line goes over them, so that the record is built by one fixed-size
-    // copy: no string per line.
-    std::memset(ZEI, ' ', kLineWidth);
-    (void)in.readLine(kLineWidth, ZEI);
-    if (in.stopped()) return Loaded::Interrupted;
     if (!heap_.allocate(sizeof(KNOTEN))) return Loaded::NoMemory;
     void* raw = take();
     if (raw == nullptr) {
       heap_.release(sizeof(KNOTEN));
       return Loaded::NoMemory;
     }
-    TEXTPTR NEU = new (raw) KNOTEN{STRING79(std::string_view(ZEI, kLineWidth))};
+    // The line is read straight into its record over blanks at a fixed
+    // width, which compile to a few stores: no copy and no string per line.
+    TEXTPTR NEU = new (raw) KNOTEN;
+    std::memset(NEU->TEXTI.data(), ' ', kLineWidth);
+    (void)in.readLine(kLineWidth, NEU->TEXTI.data());
+    NEU->TEXTI.setLength(kLineWidth);
+    if (in.stopped()) {
+      giveBack(NEU);
+      return Loaded::Interrupted;
+    }
     linkAfter(last_, NEU);
     if (interrupted && n % kAskEvery == 0 && interrupted()) return Loaded::Interrupted;
   }
