@@ -11,8 +11,26 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/kx9bench-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 
-ms() { date +%s%N; }
-elapsed() { echo $(( ($2 - $1) / 1000000 )); }
+# Best of three wall-clock runs of a command, in microseconds: a single run of
+# cat takes a few milliseconds, where one stray scheduling gap is a large part.
+best_us() {
+  best=
+  for _ in 1 2 3; do
+    s=$(date +%s%N)
+    "$@"
+    e=$(date +%s%N)
+    t=$(((e - s) / 1000))
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  echo "$best"
+}
+ms_of() { awk -v u="$1" 'BEGIN { printf "%.1f", u / 1000 }'; }
+cat_it() { cat "$f" >/dev/null; }
+cp_it() { cp "$f" copy.kx9; }
+dd_it() {
+  rm -f synced.kx9
+  dd if="$f" of=synced.kx9 bs=1M conv=fsync 2>/dev/null
+}
 
 # "name: ratio x goal=met|NOT_met": A / B against the most the goal allows.
 verdict() {
@@ -30,24 +48,30 @@ for n in 10000 100000 1000000; do
   f="src$n.kx9"
   "$DRIVER" gen "$n" "$f"
   cat "$f" >/dev/null  # the same warm cache for every contender
-  t0=$(ms); cat "$f" >/dev/null; t1=$(ms)
-  t2=$(ms); cp "$f" copy.kx9; t3=$(ms)
-  t4=$(ms); dd if="$f" of=synced.kx9 bs=1M conv=fsync 2>/dev/null; t5=$(ms)
+  cat_us=$(best_us cat_it)
+  cp_us=$(best_us cp_it)
+  dd_us=$(best_us dd_it)
   rm -f synced.kx9
-  out=$(/usr/bin/time -f 'whole run: %e s, peak RSS %M kB' "$DRIVER" run "$f" 2>time.txt)
+  # The editor's best load and best save of three runs, like the others.
+  load_ms= save_ms=
+  for _ in 1 2 3; do
+    out=$(/usr/bin/time -f 'whole run: %e s, peak RSS %M kB' "$DRIVER" run "$f" 2>time.txt)
+    set -- $out
+    load_ms=$(awk -v a="$4" -v b="${load_ms:-$4}" 'BEGIN { print a < b ? a : b }')
+    save_ms=$(awk -v a="$6" -v b="${save_ms:-$6}" 'BEGIN { print a < b ? a : b }')
+  done
   # The lines are 79 columns already, so the saved file is the loaded one.
   cmp -s "$f" copy.kx9 || echo "saved file differs from the loaded one" >&2
   rm -f copy.kx9
-  set -- $out
   printf '%-9s %6s %7s %6s %9s %8s %8s %12s\n' "$2" "$(awk -v b="$(stat -c %s "$f")" 'BEGIN { printf "%.1f", b / 1e6 }')" \
-    "$(elapsed "$t0" "$t1")" "$(elapsed "$t2" "$t3")" "$(elapsed "$t4" "$t5")" "$4" "$6" "${10}"
+    "$(ms_of "$cat_us")" "$(ms_of "$cp_us")" "$(ms_of "$dd_us")" "$load_ms" "$save_ms" "${10}"
   cat time.txt | sed 's/^/          /'
   # The goals are set for the largest file, where timings are well above
   # the clock's millisecond.
   if [ "$n" = 1000000 ]; then
     size=$(stat -c %s "$f")
-    verdict "load_vs_cat_$n" "$4" "$(elapsed "$t0" "$t1")" 3 x
-    verdict "save_vs_fsync_copy_$n" "$6" "$(elapsed "$t4" "$t5")" 1.3 x
+    verdict "load_vs_cat_$n" "$load_ms" "$(ms_of "$cat_us")" 3 x
+    verdict "save_vs_fsync_copy_$n" "$save_ms" "$(ms_of "$dd_us")" 1.3 x
     verdict "memory_vs_file_$n" "${10}" "$(awk -v b="$size" -v n="$n" 'BEGIN { print b / n }')" 1.2 x
   fi
   rm -f "$f"
