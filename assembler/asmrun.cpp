@@ -6,6 +6,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <new>
 
 namespace kx9 {
@@ -27,7 +31,7 @@ constexpr std::array<std::uint8_t, kLetters * kLetters * kLetters> makeOrderTabl
 }
 constexpr auto kOrder = makeOrderTable();
 
-int letter(char c) {
+[[maybe_unused]] int letter(char c) {
   return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
 }
 
@@ -129,39 +133,64 @@ std::uint64_t labelKey(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// The order of the group of three letters at T[i], and whether it is the
+// best so far; true when nothing can be better (LDA, the first).
+bool consider(const char* T, std::size_t i, int& best, int& column) {
+  const int order = kOrder[static_cast<std::size_t>(((T[i] - 'A') * kLetters + (T[i + 1] - 'A')) *
+                                                        kLetters +
+                                                    (T[i + 2] - 'A'))];
+  if (order != 0 && (best == 0 || order < best)) {
+    best = order;
+    column = static_cast<int>(i) + 1;
+  }
+  return best == 1;
+}
+
+#if defined(__SSE2__)
+// Bit k of the result set where p[k] is a letter A..Z, for 16 bytes.
+std::uint64_t letterMask(const char* p) {
+  const __m128i v =
+      _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('A'));
+  const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(kLetters - 1)), v);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(letter));
+}
+#endif
+
+}  // namespace
+
 int findMnemonic(const STRING79& line, int& column) {
-  std::string_view L = line.view();
-  // Blanks end no group: the trailing ones, most of a line, go eight at a
-  // time before the walk.
-  constexpr std::uint64_t kBlanks = 0x2020202020202020u;
-  std::size_t end = L.size();
-  for (std::uint64_t w; end >= 8; end -= 8) {
-    std::memcpy(&w, L.data() + end - 8, 8);
-    if (w != kBlanks) break;
-  }
-  while (end > 0 && L[end - 1] == ' ') --end;
-  L = L.substr(0, end);
+  const char* T = line.data();
+  const std::size_t length = line.length();
   int best = 0;
-  for (std::size_t i = 0; i + 2 < L.size(); ++i) {
-    int a = letter(L[i]);
-    if (a < 0) continue;
-    int b = letter(L[i + 1]);
-    if (b < 0) {
-      ++i;  // no group can start at i + 1 either
-      continue;
-    }
-    int c = letter(L[i + 2]);
-    if (c < 0) {
-      i += 2;
-      continue;
-    }
-    int order = kOrder[static_cast<std::size_t>((a * kLetters + b) * kLetters + c)];
-    if (order != 0 && (best == 0 || order < best)) {
-      best = order;
-      column = static_cast<int>(i) + 1;
-      if (best == 1) break;
-    }
+#if defined(__SSE2__)
+  static_assert(STRING79::capacity() == 79);
+  // Where the letters are, columns 1-64 and 65-79, as bits; then the
+  // columns where three letters start. A line is a few groups, so looking
+  // at those alone beats a walk over every column.
+  std::uint64_t lo = letterMask(T) | letterMask(T + 16) << 16 | letterMask(T + 32) << 32 |
+                     letterMask(T + 48) << 48;
+  std::uint64_t hi = letterMask(T + 63) >> 1;
+  if (length < 64) {
+    lo &= (std::uint64_t{1} << length) - 1;
+    hi = 0;
+  } else {
+    hi &= (std::uint64_t{1} << (length - 64)) - 1;
   }
+  std::uint64_t groups = lo & (lo >> 1 | hi << 63) & (lo >> 2 | hi << 62);
+  for (; groups != 0; groups &= groups - 1)
+    if (consider(T, static_cast<std::size_t>(__builtin_ctzll(groups)), best, column)) return best;
+  groups = hi & hi >> 1 & hi >> 2;
+  for (; groups != 0; groups &= groups - 1)
+    if (consider(T, 64 + static_cast<std::size_t>(__builtin_ctzll(groups)), best, column))
+      return best;
+#else
+  for (std::size_t i = 0; i + 2 < length; ++i)
+    if (letter(T[i]) >= 0 && letter(T[i + 1]) >= 0 && letter(T[i + 2]) >= 0 &&
+        consider(T, i, best, column))
+      return best;
+#endif
   return best;
 }
 

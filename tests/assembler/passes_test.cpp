@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/assembler/asm_support.h"
 
 namespace kx9::test {
@@ -180,6 +182,40 @@ TEST(Pass1, FindsOnlyTheFirstMnemonicInSearchOrder) {
     EXPECT_EQ(findMnemonic(line, column), c.order) << c.line;
     if (c.order != 0) {
       EXPECT_EQ(column, c.column) << c.line;
+    }
+  }
+}
+
+// Random lines of the letters the mnemonics are made of, and others,
+// against the rule itself: the first of the seventeen, in their order, that
+// occurs anywhere in the line wins, at its first column. Lines of every
+// length, so that groups across every 16 columns and at the line's end occur.
+TEST(Pass1, TheMnemonicFoundIsTheFirstInOrderThatOccurs) {
+  const std::vector<std::string> order = {"LDA", "LDB", "MOV", "MAB", "SUB", "ADD",
+                                          "AND", "NOT", "JMP", "JPS", "JPO", "CAL",
+                                          "RET", "RLA", "RRA", "HLT", "DEF"};
+  const std::string alphabet = "ADLBMOVSUNTJPCREHFXa ;@:1";
+  std::mt19937 rng(20261231);
+  for (int n = 0; n < 20000; ++n) {
+    const std::size_t length = rng() % 80;
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[rng() % alphabet.size()];
+    // A mnemonic dropped in at a random place now and then, so that most
+    // lines hold one and some hold several.
+    if (rng() % 2 != 0 && length >= 3) text.replace(rng() % (length - 2), 3, order[rng() % 17]);
+    int wantOrder = 0;
+    std::size_t wantAt = 0;
+    for (std::size_t k = 0; k < order.size() && wantOrder == 0; ++k) {
+      if (const auto at = text.find(order[k]); at != std::string::npos) {
+        wantOrder = static_cast<int>(k) + 1;
+        wantAt = at + 1;
+      }
+    }
+    STRING79 line(text);
+    int column = 0;
+    ASSERT_EQ(findMnemonic(line, column), wantOrder) << '"' << text << '"';
+    if (wantOrder != 0) {
+      ASSERT_EQ(column, static_cast<int>(wantAt)) << '"' << text << '"';
     }
   }
 }
