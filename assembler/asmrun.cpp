@@ -138,9 +138,8 @@ namespace {
 // The order of the group of three letters at T[i], and whether it is the
 // best so far; true when nothing can be better (LDA, the first).
 bool consider(const char* T, std::size_t i, int& best, int& column) {
-  const int order = kOrder[static_cast<std::size_t>(((T[i] - 'A') * kLetters + (T[i + 1] - 'A')) *
-                                                        kLetters +
-                                                    (T[i + 2] - 'A'))];
+  const int order = kOrder[static_cast<std::size_t>(
+      ((T[i] - 'A') * kLetters + (T[i + 1] - 'A')) * kLetters + (T[i + 2] - 'A'))];
   if (order != 0 && (best == 0 || order < best)) {
     best = order;
     column = static_cast<int>(i) + 1;
