@@ -253,10 +253,7 @@ bool FileLines::next() {
 
 void FileLines::read() {
   char* T = line_.data();
-  // Blanks first at a fixed width, which compiles to a few stores; the line
-  // goes over them.
-  std::memset(T, ' ', kLineWidth);
-  (void)in_.readLine(kLineWidth, T);
+  (void)in_.readLinePadded(kLineWidth, T);
   if (failure_.ok()) failure_ = in_.readError();
   line_.setLength(kLineWidth);
   // Without a branch, so that the compiler does a line in a few vector steps.

@@ -166,11 +166,10 @@ LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& int
       heap_.release(sizeof(KNOTEN));
       return Loaded::NoMemory;
     }
-    // The line is read straight into its record over blanks at a fixed
-    // width, which compile to a few stores: no copy and no string per line.
+    // The line is read straight into its record, blanks after it: no copy
+    // and no string per line.
     TEXTPTR NEU = new (raw) KNOTEN;
-    std::memset(NEU->TEXTI.data(), ' ', kLineWidth);
-    (void)in.readLine(kLineWidth, NEU->TEXTI.data());
+    (void)in.readLinePadded(kLineWidth, NEU->TEXTI.data());
     NEU->TEXTI.setLength(kLineWidth);
     if (in.stopped()) {
       giveBack(NEU);

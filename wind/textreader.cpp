@@ -128,6 +128,45 @@ std::size_t TextReader::readLine(std::size_t n, char* out) {
   return have;
 }
 
+std::size_t TextReader::readLinePadded(std::size_t n, char* out) {
+#if defined(__SSE2__)
+  // Most lines lie whole in the buffer with room to spare: then the line and
+  // its blanks are put in place sixteen columns at a time, in fixed steps.
+  constexpr std::size_t kStep = 16;
+  if (n >= kStep && n <= 5 * kStep && pos_ + n < len_) {
+    const char* p = buf_.data() + pos_;
+    const char* end = findSpecial(p, p + n + 1);
+    if (end <= p + n) {
+      const auto have = static_cast<std::size_t>(end - p);
+      const __m128i blanks = _mm_set1_epi8(' ');
+      const __m128i columns = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      for (std::size_t at = 0;; at += kStep) {
+        at = std::min(at, n - kStep);
+        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        // Columns before the line's end keep the file's byte; the rest blanks.
+        const __m128i inLine =
+            _mm_cmplt_epi8(_mm_add_epi8(columns, _mm_set1_epi8(static_cast<char>(at))),
+                           _mm_set1_epi8(static_cast<char>(have)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + at),
+            _mm_or_si128(_mm_and_si128(inLine, from), _mm_andnot_si128(inLine, blanks)));
+        if (at + kStep >= n) break;
+      }
+      pos_ += have;
+      if (buf_[pos_] == kCR) {
+        advance();
+        if (peek() == kLF) advance();
+      } else if (buf_[pos_] == kLF) {
+        advance();
+      }
+      return have;
+    }
+  }
+#endif
+  std::memset(out, ' ', n);
+  return readLine(n, out);
+}
+
 bool TextReader::textAfterCtrlZ() {
   if (peek() != kCtrlZ) return false;
   advance();

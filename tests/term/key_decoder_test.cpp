@@ -148,7 +148,10 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   KeyDecoder d;
   d.feed(std::string_view("\x1b"));
   EXPECT_FALSE(d.hasKey());
-  EXPECT_EQ(d.pendingTimeoutMs(), KeyDecoder::kEscTimeoutMs);
+  // Long enough for the rest of a sequence to arrive, short enough that a
+  // person's Esc acts at once (about 25 ms).
+  EXPECT_GE(d.pendingTimeoutMs(), 10);
+  EXPECT_LE(d.pendingTimeoutMs(), 50);
   d.timeout();
   EXPECT_EQ(drain(d), (Codes{27}));
   EXPECT_EQ(d.pendingTimeoutMs(), -1);

@@ -14,12 +14,27 @@ namespace {
 using test::TempDir;
 using test::writeFile;
 
+// The lines as readLine gives them; readLinePadded must give the same ones,
+// each followed by blanks up to n, and cut the same lines.
 std::vector<std::string> readAll(const std::string& path, std::size_t n) {
   FileSystem fs;
   TextReader r(fs);
   EXPECT_TRUE(r.open(path).ok());
   std::vector<std::string> lines;
   while (!r.eof()) lines.push_back(r.readLine(n));
+  const bool cut = r.cut();
+  TextReader padded(fs);
+  EXPECT_TRUE(padded.open(path).ok());
+  std::vector<std::string> again;
+  std::string out;
+  while (!padded.eof()) {
+    out.assign(n, '?');
+    const std::size_t have = padded.readLinePadded(n, out.data());
+    EXPECT_EQ(out.substr(have), std::string(n - have, ' ')) << "line " << again.size() + 1;
+    again.push_back(out.substr(0, have));
+  }
+  EXPECT_EQ(again, lines) << "readLinePadded";
+  EXPECT_EQ(padded.cut(), cut);
   return lines;
 }
 
