@@ -253,14 +253,9 @@ bool FileLines::next() {
 
 void FileLines::read() {
   char* T = line_.data();
-  (void)in_.readLinePadded(kLineWidth, T);
+  (void)in_.readLinePadded(kLineWidth, T, true);
   if (failure_.ok()) failure_ = in_.readError();
   line_.setLength(kLineWidth);
-  // Without a branch, so that the compiler does a line in a few vector steps.
-  for (std::size_t i = 0; i < static_cast<std::size_t>(kLineWidth); ++i) {
-    const auto u = static_cast<unsigned char>(T[i]);
-    T[i] = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 32 : 0));
-  }
 }
 
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,

@@ -128,7 +128,7 @@ std::size_t TextReader::readLine(std::size_t n, char* out) {
   return have;
 }
 
-std::size_t TextReader::readLinePadded(std::size_t n, char* out) {
+std::size_t TextReader::readLinePadded(std::size_t n, char* out, bool capitals) {
 #if defined(__SSE2__)
   // Most lines lie whole in the buffer with room to spare: then the line and
   // its blanks are put in place sixteen columns at a time, in fixed steps.
@@ -142,7 +142,13 @@ std::size_t TextReader::readLinePadded(std::size_t n, char* out) {
       const __m128i columns = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
       for (std::size_t at = 0;; at += kStep) {
         at = std::min(at, n - kStep);
-        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        if (capitals) {
+          // a..z less 32; every other byte as it is.
+          const __m128i v = _mm_sub_epi8(from, _mm_set1_epi8('a'));
+          const __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(25)), v);
+          from = _mm_sub_epi8(from, _mm_and_si128(small, _mm_set1_epi8(32)));
+        }
         // Columns before the line's end keep the file's byte; the rest blanks.
         const __m128i inLine =
             _mm_cmplt_epi8(_mm_add_epi8(columns, _mm_set1_epi8(static_cast<char>(at))),
@@ -164,7 +170,11 @@ std::size_t TextReader::readLinePadded(std::size_t n, char* out) {
   }
 #endif
   std::memset(out, ' ', n);
-  return readLine(n, out);
+  const std::size_t have = readLine(n, out);
+  if (capitals)
+    for (std::size_t i = 0; i < have; ++i)
+      if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+  return have;
 }
 
 bool TextReader::textAfterCtrlZ() {

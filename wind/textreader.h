@@ -30,8 +30,9 @@ class TextReader {
   // The same into out, which has room for n characters; returns how many
   // it holds.
   std::size_t readLine(std::size_t n, char* out);
-  // The same, and the rest of out's n characters made blanks.
-  std::size_t readLinePadded(std::size_t n, char* out);
+  // The same, and the rest of out's n characters made blanks; with capitals,
+  // the letters a to z made capitals, as the assembler reads its source.
+  std::size_t readLinePadded(std::size_t n, char* out, bool capitals = false);
   // True at the physical end, when the next character is Ctrl-Z, or after a
   // read error.
   bool eof();

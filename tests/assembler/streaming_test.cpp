@@ -39,6 +39,20 @@ std::vector<std::string> walk(AsmLines& lines) {
   return out;
 }
 
+// Every byte value that does not end a line or the text, twice over, in
+// lines of 64 and of 79 columns: the bytes next to a and z fall at every
+// place of a line.
+std::string everyOrdinaryByte() {
+  std::string all;
+  for (int round = 0; round < 2; ++round)
+    for (int b = 0; b < 256; ++b)
+      if (b != 10 && b != 13 && b != 26) all += static_cast<char>(b);
+  std::string text;
+  for (std::size_t at = 0, width = 64; at < all.size(); at += width, width = 143 - width)
+    text += all.substr(at, width) + "\r\n";
+  return text;
+}
+
 TEST(FileLines, GivesTheLinesTheLoaderMakesUpperCasedOnEveryPass) {
   const std::string kLong(100, 'q');
   const std::vector<std::pair<const char*, std::string>> files = {
@@ -49,6 +63,7 @@ TEST(FileLines, GivesTheLinesTheLoaderMakesUpperCasedOnEveryPass) {
       {"Ctrl-Z ends the text", "one\r\ntwo\x1Athree\r\n"},
       {"blank lines", "\r\n\r\n\r\nend"},
       {"high and control bytes", std::string("\x84\x01z{|}\r\n", 8)},
+      {"every byte but the line ends, in lines of 64 and 79", everyOrdinaryByte()},
   };
   for (const auto& [what, bytes] : files) {
     TempDir dir;
