@@ -284,6 +284,11 @@ void RealTerminal::pump(const Screen* screen, int timeoutMs) {
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
 }
 
+bool RealTerminal::inputWaiting() const {
+  pollfd p{fd_, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 bool RealTerminal::interruptPending() {
   if (ending_) return true;
   pollfd p{pipe_[0], POLLIN, 0};
@@ -318,6 +323,12 @@ void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey
       return;
     }
     const bool hold = keys_.inPaste() && now - lastInputMs_ < kPasteHoldMs;
+    // The hold counts from the last read. A program slower than the paste
+    // finds more of it waiting: that is read first, not shown half done.
+    if (keys_.inPaste() && !hold && inputWaiting()) {
+      pump(&screen, 0);
+      continue;
+    }
     if (!hold) present(screen);
     if (shown && deadline >= 0 && now >= deadline) return;
     std::int64_t timeout = shown && deadline >= 0 ? deadline - now : -1;

@@ -50,6 +50,8 @@ class RealTerminal : public Platform {
   void wait(const Screen& screen, std::int64_t deadline, bool forKey);
   // One poll of the terminal and the signal pipe, at most timeoutMs long.
   void pump(const Screen* screen, int timeoutMs);
+  // Bytes from the terminal are there to be read now.
+  bool inputWaiting() const;
   void readInput();
   void handleSignals(const Screen* screen);
   void suspend();
