@@ -14,6 +14,7 @@
 
 #include "assembler/cli.h"
 #include "tests/assembler/asm_support.h"
+#include "tests/support/owndev.h"
 #include "tests/support/vterm_harness.h"
 
 namespace kx9::test {
@@ -227,49 +228,54 @@ const std::string kGoodSource = "x: hlt\r\njmp x\r\n";
 const std::string kGoodObject = "0 HLT\r\n1 JMP 0\r\n";
 
 TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
-  for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
-    TempDir dir;
-    writeFile("good.kx9", kGoodSource);
-    writeFile("log.txt", "earlier\n");
-    struct stat before {};
-    ASSERT_EQ(::stat("log.txt", &before), 0);
-    Shell sh;
-    EXPECT_EQ(sh.run(std::string("$K -o ") + target + " good.kx9 >>log.txt 2>err.txt"), 0)
-        << target << readFile("err.txt");
-    EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
-    struct stat after {};
-    ASSERT_EQ(::stat("log.txt", &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << target;
-    EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "log.txt", "err.txt"})) << target;
-    // An error leaves the names alone too; nothing was written to them.
-    writeFile("bad.kx9", "jmp nowhere\r\n");
-    EXPECT_EQ(sh.run(std::string("$K -o ") + target + " bad.kx9 >>log.txt 2>err.txt"), 1);
-    EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
-    EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "bad.kx9", "log.txt", "err.txt"}));
-  }
+  // Under a /dev of the test's own: were a name replaced, it would be no host node.
+  withOwnDev([] {
+    for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
+      TempDir dir;
+      writeFile("good.kx9", kGoodSource);
+      writeFile("log.txt", "earlier\n");
+      struct stat before {};
+      ASSERT_EQ(::stat("log.txt", &before), 0);
+      Shell sh;
+      EXPECT_EQ(sh.run(std::string("$K -o ") + target + " good.kx9 >>log.txt 2>err.txt"), 0)
+          << target << readFile("err.txt");
+      EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
+      struct stat after {};
+      ASSERT_EQ(::stat("log.txt", &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino) << target;
+      EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "log.txt", "err.txt"})) << target;
+      // An error leaves the names alone too; nothing was written to them.
+      writeFile("bad.kx9", "jmp nowhere\r\n");
+      EXPECT_EQ(sh.run(std::string("$K -o ") + target + " bad.kx9 >>log.txt 2>err.txt"), 1);
+      EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
+      EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "bad.kx9", "log.txt", "err.txt"}));
+    }
+  });
 }
 
 // The user's own link to a descriptor name, directly or by a relative hop,
 // is that descriptor too: the link is neither replaced nor removed.
 TEST(Kx9asmOutput, ALinkToADescriptorNameWritesThroughIt) {
-  TempDir dir;
-  writeFile("good.kx9", kGoodSource);
-  writeFile("bad.kx9", "jmp nowhere\r\n");
-  ASSERT_EQ(::symlink("/dev/stdout", "out.OBJ"), 0);
-  ASSERT_EQ(::symlink("out.OBJ", "hop.OBJ"), 0);
-  for (const char* target : {"out.OBJ", "hop.OBJ"}) {
-    writeFile("log.txt", "earlier\n");
-    Shell sh;
-    EXPECT_EQ(sh.run(std::string("$K -o ") + target + " good.kx9 >>log.txt 2>err.txt"), 0)
-        << target << readFile("err.txt");
-    EXPECT_EQ(sh.run(std::string("$K -o ") + target + " bad.kx9 >>log.txt 2>err.txt"), 1);
-    EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
-    struct stat st {};
-    ASSERT_EQ(::lstat(target, &st), 0) << target;
-    EXPECT_TRUE(S_ISLNK(st.st_mode)) << target;
-  }
-  EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "bad.kx9", "out.OBJ", "hop.OBJ",
-                                                 "log.txt", "err.txt"}));
+  withOwnDev([] {
+    TempDir dir;
+    writeFile("good.kx9", kGoodSource);
+    writeFile("bad.kx9", "jmp nowhere\r\n");
+    ASSERT_EQ(::symlink("/dev/stdout", "out.OBJ"), 0);
+    ASSERT_EQ(::symlink("out.OBJ", "hop.OBJ"), 0);
+    for (const char* target : {"out.OBJ", "hop.OBJ"}) {
+      writeFile("log.txt", "earlier\n");
+      Shell sh;
+      EXPECT_EQ(sh.run(std::string("$K -o ") + target + " good.kx9 >>log.txt 2>err.txt"), 0)
+          << target << readFile("err.txt");
+      EXPECT_EQ(sh.run(std::string("$K -o ") + target + " bad.kx9 >>log.txt 2>err.txt"), 1);
+      EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
+      struct stat st {};
+      ASSERT_EQ(::lstat(target, &st), 0) << target;
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << target;
+    }
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "bad.kx9", "out.OBJ", "hop.OBJ",
+                                                   "log.txt", "err.txt"}));
+  });
 }
 
 TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {

@@ -1,13 +1,12 @@
 #include "tests/support/unprivileged.h"
 
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
+
+#include "tests/support/child.h"
 
 namespace kx9::test {
 namespace {
@@ -40,28 +39,14 @@ void asUnprivileged(const std::string& dir, const std::function<void()>& body) {
     body();
     return;
   }
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0) << "fork failed";
-  if (pid == 0) {
-    const Ids ids = nobody();
-    // The group first: once the uid is gone, setgid is no longer allowed.
-    const bool dropped = handOver(dir, ids) && ::setgroups(0, nullptr) == 0 &&
-                         ::setgid(ids.gid) == 0 && ::setuid(ids.uid) == 0 && ::geteuid() != 0 &&
-                         ::setuid(0) != 0;
-    if (!dropped) {
-      std::fprintf(stderr, "could not drop to the user nobody\n");
-      std::fflush(nullptr);
-      ::_exit(3);
-    }
-    body();
-    std::fflush(nullptr);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the unprivileged part failed (status " << status << "; its failures are printed above)";
+  inChild(
+      [&] {
+        const Ids ids = nobody();
+        // The group first: once the uid is gone, setgid is no longer allowed.
+        return handOver(dir, ids) && ::setgroups(0, nullptr) == 0 && ::setgid(ids.gid) == 0 &&
+               ::setuid(ids.uid) == 0 && ::geteuid() != 0 && ::setuid(0) != 0;
+      },
+      "could not drop to the user nobody", body);
 }
 
 }  // namespace kx9::test
