@@ -49,7 +49,7 @@ fuzz: deps $(FUZZ_BUILD)/.configured
 
 # The terminal benchmark plays the same keys to nano and vim beside the editor.
 bench: deps
-	@sh bench/install_peers.sh
+	@sh scripts/install-deps.sh nano vim
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	sh bench/run_all.sh $(BENCH_BUILD)

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the fuzzers need.
-# Does nothing when all of them are there.
+# Installs the Debian packages the build, the tests and the fuzzers need, or
+# the ones named as arguments (`make bench`: nano and vim, the editors the
+# terminal benchmark measures beside this one). Does nothing when all of them
+# are there.
 set -eu
-PACKAGES="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libncurses-dev ncurses-bin groff-base man-db clang libclang-rt-dev python3"
+PACKAGES="${*:-cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libncurses-dev ncurses-bin groff-base man-db clang libclang-rt-dev python3}"
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

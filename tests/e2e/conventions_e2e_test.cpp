@@ -212,14 +212,20 @@ TEST_F(Conventions, ANameWrittenInOneGoIntoTheFieldArrivesWhole) {
   EXPECT_EQ(nameField(p.screen()), "hello.kx9   ");
 }
 
-TEST_F(Conventions, KeysWaitWhileTheTerminalIsTooSmall) {
-  PtySession p(kEditorBinary, in());
+// Text typed, so that Esc asks the question; the terminal shrunk under the
+// notice; and Esc pressed where nobody sees it.
+void escUnderTheNotice(PtySession& p) {
   ASSERT_TRUE(waitStarted(p));
   p.send("x");
   ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "x"); }));
   p.resize(20, 60);
   ASSERT_TRUE(p.waitForText("KX9EDIT needs a terminal of 80 x 24"));
   p.sendEsc();
+}
+
+TEST_F(Conventions, KeysWaitWhileTheTerminalIsTooSmall) {
+  PtySession p(kEditorBinary, in());
+  ASSERT_NO_FATAL_FAILURE(escUnderTheNotice(p));
   p.send("n");
   p.pump(1500);
   EXPECT_FALSE(p.exited()) << "Esc, n acted on a screen nobody saw";
@@ -233,12 +239,7 @@ TEST_F(Conventions, KeysWaitWhileTheTerminalIsTooSmall) {
 
 TEST_F(Conventions, AQuestionAskedOnceTheScreenIsBackWaitsForItsAnswer) {
   PtySession p(kEditorBinary, in());
-  ASSERT_TRUE(waitStarted(p));
-  p.send("x");
-  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "x"); }));
-  p.resize(20, 60);
-  ASSERT_TRUE(p.waitForText("KX9EDIT needs a terminal of 80 x 24"));
-  p.sendEsc();
+  ASSERT_NO_FATAL_FAILURE(escUnderTheNotice(p));
   p.pump(1000);
   EXPECT_FALSE(p.screen().contains(kQuestion));
   p.resize(24, 80);
