@@ -31,9 +31,11 @@ constexpr std::array<std::uint8_t, kLetters * kLetters * kLetters> makeOrderTabl
 }
 constexpr auto kOrder = makeOrderTable();
 
-[[maybe_unused]] int letter(char c) {
+#if !defined(__SSE2__)
+int letter(char c) {
   return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
 }
+#endif
 
 // The scan column: the first non-blank of columns 1 to 78, else 79.
 std::uint8_t scanColumn(const STRING79& T) {
