@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include "wind/pages.h"
@@ -22,6 +23,11 @@ constexpr std::size_t kFirstBlock = 16;
 constexpr std::size_t kLargestBlock = ((std::size_t{1} << 20) - 64) / sizeof(KNOTEN);
 // Records whose pages are asked for at once (about 64 KiB).
 constexpr std::size_t kPopulateStep = (std::size_t{1} << 16) / sizeof(KNOTEN);
+// Files from this size on have their records' pages populated by other
+// threads: below it, starting them costs more than the faults.
+constexpr off_t kFillFrom = off_t{8} << 20;
+// Lines between two questions whether the load is to end.
+constexpr std::size_t kAskEvery = 4096;
 // The blocks are freed without running destructors.
 static_assert(std::is_trivially_destructible_v<KNOTEN>);
 
@@ -45,8 +51,16 @@ void* LineList::take() {
     blockSize_ = n;
     blockUsed_ = 0;
     populated_ = 0;
+    if (filler_ != nullptr) {
+      // The first step is this thread's own; the workers go on from there,
+      // no further than the file is expected to fill, so that a load holds
+      // no more pages than its records.
+      const std::size_t want = std::min(n, expectedRecords());
+      if (want > kPopulateStep)
+        filler_->ahead(raw + kPopulateStep, (want - kPopulateStep) * sizeof(KNOTEN));
+    }
   }
-  if (blockUsed_ == populated_) {
+  if (blockUsed_ == populated_ && (filler_ == nullptr || blockUsed_ == 0)) {
     // A step at a time, so that at most one step's pages are held ahead of
     // the records in use.
     populated_ = std::min(blockSize_, blockUsed_ + kPopulateStep);
@@ -156,8 +170,25 @@ std::size_t LineList::before(const KNOTEN* L) const {
   return n;
 }
 
+std::size_t LineList::expectedRecords() const {
+  const std::size_t lines = size_ - sizeAtLoad_;
+  const std::size_t done = loading_->consumed();
+  const auto total = static_cast<std::size_t>(loading_->info().st_size);
+  if (lines == 0 || done == 0 || done >= total) return 0;
+  // A few over, for lines a little shorter than the average so far.
+  return (total - done) / std::max<std::size_t>(done / lines, 1) + 64;
+}
+
 LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& interrupted) {
-  constexpr std::size_t kAskEvery = 4096;
+  std::optional<PageFiller> filler;
+  if (in.info().st_size >= kFillFrom) filler.emplace(PageFiller::workersHere());
+  struct Loading {
+    LineList& list;
+    ~Loading() { list.loading_ = nullptr, list.filler_ = nullptr; }
+  } loading{*this};
+  loading_ = &in;
+  sizeAtLoad_ = size_;
+  filler_ = filler ? &*filler : nullptr;
   if (interrupted) in.askBeforeReads(interrupted);
   for (std::size_t n = 1; !in.eof(); ++n) {
     if (!heap_.allocate(sizeof(KNOTEN))) return Loaded::NoMemory;
@@ -166,9 +197,9 @@ LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& int
       heap_.release(sizeof(KNOTEN));
       return Loaded::NoMemory;
     }
-    // The line is read straight into its record, blanks after it: no copy
-    // and no string per line.
-    TEXTPTR NEU = new (raw) KNOTEN;
+    // The line is read straight into its record, blanks after it: no copy,
+    // no string per line, and no clearing of what is written next.
+    TEXTPTR NEU = new (raw) KNOTEN{STRING79(STRING79::Unfilled{})};
     (void)in.readLinePadded(kLineWidth, NEU->TEXTI.data());
     NEU->TEXTI.setLength(kLineWidth);
     if (in.stopped()) {

@@ -18,6 +18,7 @@
 
 namespace kx9 {
 
+class PageFiller;
 class TextReader;
 
 inline constexpr int kLineWidth = 79;
@@ -118,12 +119,20 @@ class LineList {
   void giveBack(TEXTPTR L);
   TEXTPTR newLine(std::string_view ZSTR);
   void linkAfter(TEXTPTR at, TEXTPTR NEU);
+  // Records a load in progress is still expected to need, from the bytes
+  // left and the lines per byte so far.
+  std::size_t expectedRecords() const;
   Heap& heap_;
   std::vector<std::unique_ptr<KNOTEN, BlockFree>> blocks_;
   std::size_t blockUsed_ = 0;  // records handed out of the newest block
   std::size_t blockSize_ = 0;  // records in the newest block
   std::size_t populated_ = 0;  // records of the newest block with their pages there
   TEXTPTR free_ = nullptr;     // given-back records, chained through NEXT
+  // While a large file loads: its reader, the lines before it, and the
+  // workers that populate the new blocks' pages.
+  const TextReader* loading_ = nullptr;
+  std::size_t sizeAtLoad_ = 0;
+  PageFiller* filler_ = nullptr;
   TEXTPTR first_ = nullptr;
   TEXTPTR last_ = nullptr;
   std::size_t size_ = 0;

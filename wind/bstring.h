@@ -16,7 +16,11 @@ class BStr {
   static_assert(N >= 1 && N <= 255);
 
  public:
-  BStr() = default;
+  BStr() : ch_{} {}
+  // For a string about to be filled through data() and setLength: its
+  // characters are left as the memory holds them, not cleared first.
+  struct Unfilled {};
+  explicit BStr(Unfilled) {}
   BStr(std::string_view s) { assign(s); }  // NOLINT: implicit like the original's assignment
   BStr(const char* s) : BStr(std::string_view(s)) {}
 
@@ -61,7 +65,7 @@ class BStr {
 
  private:
   std::uint8_t len_ = 0;
-  std::array<char, N> ch_{};
+  std::array<char, N> ch_;
 };
 
 using STRING79 = BStr<79>;

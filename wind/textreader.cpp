@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +24,9 @@ constexpr char kCtrlZ = 26;
 // Large enough that a read costs little beside its copy; larger (1 MiB was
 // measured) is no faster and its buffer adds to the peak of a load.
 constexpr std::size_t kReadChunk = 1 << 18;
+// Files from this size on are read ahead: below it a thread costs more than
+// the copies it overlaps.
+constexpr off_t kReadAheadFrom = off_t{8} << 20;
 
 bool special(char c) {
   return c == kCR || c == kLF || c == kCtrlZ;
@@ -43,6 +50,79 @@ const char* findSpecial(const char* p, const char* end) {
 }
 }  // namespace
 
+// One read at a time in another thread, into a buffer of its own, while the
+// caller splits the one before: a large load then costs the copy out of the
+// page cache or the split, whichever is longer, rather than both.
+class ReadAhead {
+ public:
+  ReadAhead(FileSystem& fs, int fd, std::size_t size) : fs_(fs), fd_(fd), buf_(size) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  void start() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      wanted_ = true;
+      done_ = false;
+    }
+    cv_.notify_all();
+  }
+  // Waits for the read started last and swaps its buffer with `into`, whose
+  // bytes the caller has used up.
+  IoResult finish(std::vector<char>& into, std::size_t& got) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return done_; });
+    buf_.swap(into);
+    got = got_;
+    return result_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      cv_.wait(lock, [this] { return quit_ || wanted_; });
+      if (quit_) return;
+      wanted_ = false;
+      lock.unlock();
+      std::size_t got = 0;
+      IoResult r = fs_.read(fd_, buf_.data(), buf_.size(), got);
+      lock.lock();
+      result_ = r;
+      got_ = got;
+      done_ = true;
+      cv_.notify_all();
+    }
+  }
+  FileSystem& fs_;
+  int fd_;
+  std::vector<char> buf_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool wanted_ = false;
+  bool done_ = false;
+  bool quit_ = false;
+  IoResult result_;
+  std::size_t got_ = 0;
+  std::thread thread_;
+};
+
+TextReader::TextReader(FileSystem& fs) : fs_(fs) {}
+
+TextReader::~TextReader() {
+  close();
+}
+
 IoResult TextReader::open(const std::string& name) {
   close();
   if (name.empty()) return IoResult::fail(ENOENT);
@@ -62,7 +142,7 @@ IoResult TextReader::open(const std::string& name) {
   info_ = st;
   buf_.resize(static_cast<std::size_t>(
       std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(kReadChunk))));
-  pos_ = len_ = 0;
+  pos_ = len_ = before_ = 0;
   atEnd_ = false;
   cut_ = false;
   stopped_ = false;
@@ -77,14 +157,35 @@ int TextReader::refill() {
     return -1;
   }
   std::size_t got = 0;
-  IoResult r = fs_.read(fd_, buf_.data(), buf_.size(), got);
+  IoResult r;
+  if (aheadStarted_) {
+    aheadStarted_ = false;
+    r = ahead_->finish(buf_, got);
+  } else {
+    r = fs_.read(fd_, buf_.data(), buf_.size(), got);
+  }
   if (!r.ok() || got == 0) {
     if (!r.ok()) readError_ = r;
     atEnd_ = true;
     return -1;
   }
+  before_ += len_;
   pos_ = 0;
   len_ = got;
+  if (info_.st_size >= kReadAheadFrom) {
+    if (!ahead_) {
+      try {
+        ahead_ = std::make_unique<ReadAhead>(fs_, fd_, buf_.size());
+      } catch (const std::system_error&) {
+        // No thread to be had: the file is read as a small one is.
+        info_.st_size = 0;
+      }
+    }
+    if (ahead_) {
+      ahead_->start();
+      aheadStarted_ = true;
+    }
+  }
   return static_cast<unsigned char>(buf_[0]);
 }
 
@@ -184,13 +285,16 @@ bool TextReader::textAfterCtrlZ() {
 }
 
 void TextReader::close() {
+  // The read in flight ends before its descriptor does.
+  ahead_.reset();
+  aheadStarted_ = false;
   if (fd_ >= 0) {
     // Nothing was written, so a failed close loses nothing.
     (void)fs_.close(fd_);
     fd_ = -1;
   }
   std::vector<char>().swap(buf_);
-  pos_ = len_ = 0;
+  pos_ = len_ = before_ = 0;
 }
 
 }  // namespace kx9

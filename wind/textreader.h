@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,12 @@ namespace kx9 {
 // Reading with the rules of a DOS text file: a line ends at CR (one LF after
 // it is skipped) and also at an LF alone, since files made on this host end
 // their lines that way; Ctrl-Z or the physical end ends the file.
+class ReadAhead;
+
 class TextReader {
  public:
-  explicit TextReader(FileSystem& fs) : fs_(fs) {}
-  ~TextReader() { close(); }
+  explicit TextReader(FileSystem& fs);
+  ~TextReader();
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
@@ -48,6 +51,8 @@ class TextReader {
   // if the file ended, so that one endless line cannot hold off a signal.
   void askBeforeReads(std::function<bool()> stop) { stop_ = std::move(stop); }
   bool stopped() const { return stopped_; }
+  // Bytes of the file taken so far.
+  std::size_t consumed() const { return before_ + pos_; }
   void close();
 
  private:
@@ -60,12 +65,16 @@ class TextReader {
   std::vector<char> buf_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::size_t before_ = 0;  // bytes of the file before buf_
   bool atEnd_ = false;
   bool cut_ = false;
   bool stopped_ = false;
   std::function<bool()> stop_;
   IoResult readError_;
   struct stat info_ {};
+  // A large file is read a buffer ahead in another thread.
+  std::unique_ptr<ReadAhead> ahead_;
+  bool aheadStarted_ = false;
 };
 
 }  // namespace kx9

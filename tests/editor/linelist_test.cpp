@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/support/harness.h"
 #include "wind/textreader.h"
 
@@ -211,6 +215,99 @@ TEST(LineListType, LoadCutsAndPadsEveryLineTo79Columns) {
   EXPECT_EQ(texts(l), (std::vector<std::string>{"short", std::string(79, 'y'), "last"}));
   for (const KNOTEN& k : l) EXPECT_EQ(k.TEXTI.length(), 79u);
   EXPECT_TRUE(consistent(l));
+}
+
+// The lines of a DOS text as a user reads them, written out here on its own:
+// a line ends at CR (with one LF after it) or at LF, and keeps 79 columns.
+std::vector<std::string> dosLines(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      out.push_back(line.substr(0, 79));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) out.push_back(line.substr(0, 79));
+  return out;
+}
+
+// A file of many megabytes: every kind of line end, lines cut, lines across
+// the reads; every record holds its line and is counted.
+TEST(LineListType, ALargeLoadGivesEveryLineAndCountsEveryRecord) {
+  TempDir dir;
+  std::string bytes;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; bytes.size() < (std::size_t{12} << 20); ++i) {
+    std::string line = std::to_string(i) + ":";
+    line.resize(static_cast<std::size_t>(i * 7 % 101), static_cast<char>('!' + i % 90));
+    bytes += line + ends[i % 3];
+  }
+  writeFile("big.kx9", bytes);
+  const std::vector<std::string> want = dosLines(bytes);
+  FileSystem fs;
+  TextReader in(fs);
+  ASSERT_TRUE(in.open("big.kx9").ok());
+  Heap heap;
+  LineList l(heap);
+  ASSERT_EQ(l.load(in), LineList::Loaded::All);
+  std::vector<std::string> got;
+  for (const KNOTEN& k : l) {
+    ASSERT_EQ(k.TEXTI.length(), 79u);
+    const std::string s = k.TEXTI.str();
+    got.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
+  }
+  // The model keeps a line's own trailing blanks, which the padding hides.
+  std::vector<std::string> trimmed = want;
+  for (std::string& s : trimmed) s.erase(s.find_last_not_of(' ') + 1);
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == trimmed) << "first difference at line "
+                              << std::mismatch(got.begin(), got.end(), trimmed.begin()).first -
+                                     got.begin();
+  EXPECT_TRUE(in.cut());
+  EXPECT_TRUE(consistent(l));
+  EXPECT_EQ(heap.used(), static_cast<std::int64_t>(want.size() * sizeof(KNOTEN)));
+}
+
+// The budget and the question to stop hold in a large load as in a small one.
+TEST(LineListType, ALargeLoadStopsAtTheBudgetAndWhenAsked) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; bytes.size() < (std::size_t{10} << 20); ++i)
+    bytes += "L" + std::to_string(i) + ": LDA @12\r\n";
+  writeFile("big.kx9", bytes);
+  const std::vector<std::string> want = dosLines(bytes);
+  FileSystem fs;
+  {
+    TextReader in(fs);
+    ASSERT_TRUE(in.open("big.kx9").ok());
+    const std::size_t room = want.size() - 12345;
+    Heap heap(static_cast<std::int64_t>(room * sizeof(KNOTEN)));
+    LineList l(heap);
+    EXPECT_EQ(l.load(in), LineList::Loaded::NoMemory);
+    ASSERT_EQ(l.size(), room);
+    EXPECT_EQ(texts(l).back(), want[room - 1]);
+    EXPECT_TRUE(consistent(l));
+  }
+  {
+    TextReader in(fs);
+    ASSERT_TRUE(in.open("big.kx9").ok());
+    Heap heap;
+    LineList l(heap);
+    int asked = 0;
+    EXPECT_EQ(l.load(in, [&] { return ++asked == 20; }), LineList::Loaded::Interrupted);
+    EXPECT_GT(l.size(), 0u);
+    EXPECT_LT(l.size(), want.size());
+    const std::vector<std::string> got = texts(l);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()))
+        << "the lines are the file's first";
+    EXPECT_TRUE(consistent(l));
+    EXPECT_EQ(heap.used(), static_cast<std::int64_t>(l.size() * sizeof(KNOTEN)));
+  }
 }
 
 }  // namespace

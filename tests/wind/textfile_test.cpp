@@ -192,19 +192,69 @@ TEST(TextFile, EveryLineEndAfterRunsOfEveryLength) {
 
 // Lines of every length from 0 to beyond the width, over some megabytes, so
 // that the reads end at every kind of place: inside a line, between CR and
-// LF, right after a line end.
+// LF, right after a line end. The larger file is read ahead in another thread.
 TEST(TextFile, LineEndsWhereverTheReadsEnd) {
+  TempDir dir;
+  for (std::size_t size : {std::size_t{3} << 20, std::size_t{9} << 20}) {
+    std::string bytes;
+    std::vector<std::string> want;
+    for (int i = 0; bytes.size() < size; ++i) {
+      std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+      bytes += line + (i % 5 == 0 ? "\n" : "\r\n");
+      line.resize(std::min<std::size_t>(line.size(), 79));
+      want.push_back(line);
+    }
+    writeFile("big", bytes);
+    EXPECT_EQ(readAll("big", 79), want) << size << " bytes";
+  }
+}
+
+// A file large enough to be read ahead: a read that fails, or a question that
+// says stop, ends the lines where it happens, as in a small file, and no read
+// follows.
+TEST(TextFile, AFileReadAheadEndsAtAFailedReadAndWhenToldToStop) {
   TempDir dir;
   std::string bytes;
   std::vector<std::string> want;
-  for (int i = 0; bytes.size() < (std::size_t{3} << 20); ++i) {
-    std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
-    bytes += line + "\r\n";
-    line.resize(std::min<std::size_t>(line.size(), 79));
-    want.push_back(line);
+  for (int i = 0; bytes.size() < (std::size_t{9} << 20); ++i) {
+    want.push_back("line " + std::to_string(i));
+    bytes += want.back() + "\r\n";
   }
   writeFile("big", bytes);
-  EXPECT_EQ(readAll("big", 79), want);
+  auto readUntilEnd = [](TextReader& r) {
+    std::vector<std::string> lines;
+    while (!r.eof()) lines.push_back(r.readLine(79));
+    return lines;
+  };
+  auto aPrefix = [&](const std::vector<std::string>& got) {
+    if (got.empty() || got.size() >= want.size()) return false;
+    // The last line may be the part of a line read before the end.
+    return std::equal(got.begin(), got.end() - 1, want.begin()) &&
+           want[got.size() - 1].starts_with(got.back());
+  };
+  {
+    FileSystem fs;
+    TextReader r(fs);
+    ASSERT_TRUE(r.open("big").ok());
+    fs.inject(FileOp::Read, 4, EIO);
+    const std::vector<std::string> got = readUntilEnd(r);
+    EXPECT_EQ(r.readError().error(), EIO);
+    EXPECT_TRUE(aPrefix(got)) << got.size() << " lines";
+    r.close();
+    EXPECT_EQ(fs.calls(FileOp::Read), 4u) << "a read after the failed one";
+  }
+  {
+    FileSystem fs;
+    TextReader r(fs);
+    ASSERT_TRUE(r.open("big").ok());
+    int asked = 0;
+    r.askBeforeReads([&] { return ++asked == 3; });
+    const std::vector<std::string> got = readUntilEnd(r);
+    EXPECT_TRUE(r.stopped());
+    EXPECT_TRUE(r.readError().ok());
+    EXPECT_TRUE(aPrefix(got)) << got.size() << " lines";
+    EXPECT_EQ(asked, 3);
+  }
 }
 
 }  // namespace
