@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "assembler/linerules.h"
 #include "editor/linelist.h"
 #include "wind/bstring.h"
 #include "wind/heap.h"
@@ -21,17 +22,6 @@
 
 namespace kx9 {
 
-inline constexpr std::string_view MNEMONICS =
-    "LDALDBMOVMABSUBADDANDNOTJMPJPSJPOCALRETRLARRAHLTDEF    ";
-inline constexpr std::string_view ADRMNEM = "LDA LDB MOV JMP JPS JPO CAL";
-inline constexpr std::string_view OPMNEM = "RLA RRA DEF";
-inline constexpr int kMnemonicCount = 17;
-
-inline constexpr std::string_view kIllegalAdress = "Illegal adress expression";
-inline constexpr std::string_view kExpectedColon = "expected   ' : ' ";
-inline constexpr std::string_view kAdressExpected = "adress expression expected";
-inline constexpr std::string_view kOperandExpected = "operand expression expected";
-inline constexpr std::string_view kUndefinedLabel = "undefined label";
 inline constexpr std::string_view kObjectIsSource = "Object file would be the source";
 
 // One label of the symbol list.
@@ -140,10 +130,6 @@ class FileLines final : public AsmLines {
   IoResult failure_;
 };
 
-// 0 when no mnemonic occurs in the line, else the order (1..17) of the first
-// one in search order that occurs; column receives where it first occurs.
-int findMnemonic(const STRING79& line, int& column);
-
 class AsmRun {
  public:
   // A run on the editor's text.
@@ -178,8 +164,6 @@ class AsmRun {
   void sourceError(std::string_view message, int ZEI, std::int32_t ZEILE, int column);
   void objectError(std::string_view reason);
   void removeObject();
-  // Converts the characters after the "@" at XCUR; false when they do not.
-  bool origin(std::uint8_t& ZN) const;
   // Every 4096 lines, whether the program is to end; then the run breaks off.
   bool stopHere();
   // Asked now: the same, for the reads of a file.
@@ -208,6 +192,12 @@ class AsmRun {
     bool used = false;
   };
   Slot& slotFor(std::uint64_t key, std::uint8_t length);
+  const Slot& slotFor(std::uint64_t key, std::uint8_t length) const;
+  // The address of a label, false when it is not defined.
+  bool findLabel(const STRING8& MARKE, std::uint8_t& value) const;
+  // The listing moves to column 2, 3 or 4 when the address reaches 19, 38
+  // or 57.
+  void listingColumnAt(std::uint8_t ZN);
   void grow();
   // Room for one more element, from blocks of many: half a million labels
   // would otherwise be half a million allocations. nullptr when there is none.

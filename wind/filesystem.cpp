@@ -23,23 +23,24 @@ IoResult check(int rc) {
 }  // namespace
 
 int FileSystem::hit(FileOp op) {
-  int i = static_cast<int>(op);
-  ++calls_[i];
-  if (failAt_[i] != 0 && calls_[i] == failAt_[i]) {
-    failAt_[i] = 0;
-    return failErr_[i] != 0 ? failErr_[i] : EIO;
+  const auto i = static_cast<std::size_t>(op);
+  const std::uint64_t n = calls_[i].fetch_add(1) + 1;
+  std::uint64_t at = failAt_[i].load();
+  if (at != 0 && n == at && failAt_[i].compare_exchange_strong(at, 0)) {
+    const int err = failErr_[i].load();
+    return err != 0 ? err : EIO;
   }
   return 0;
 }
 
 void FileSystem::inject(FileOp op, std::uint64_t k, int err) {
-  int i = static_cast<int>(op);
-  failAt_[i] = k ? calls_[i] + k : 0;
+  const auto i = static_cast<std::size_t>(op);
   failErr_[i] = err;
+  failAt_[i] = k ? calls_[i].load() + k : 0;
 }
 
 void FileSystem::clearFaults() {
-  failAt_.fill(0);
+  for (auto& at : failAt_) at = 0;
 }
 
 IoResult FileSystem::open(const char* path, int flags, int& fd) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -116,14 +117,16 @@ class FileSystem {
   // The k-th call (1-based, counted from now) of kind op fails with err.
   void inject(FileOp op, std::uint64_t k, int err);
   void clearFaults();
-  std::uint64_t calls(FileOp op) const { return calls_[static_cast<int>(op)]; }
+  std::uint64_t calls(FileOp op) const { return calls_[static_cast<std::size_t>(op)].load(); }
 
  private:
   // Counts the call; the injected errno when this one is to fail, else 0.
+  // Atomic: a file read ahead in another thread counts its reads there.
   int hit(FileOp op);
-  std::array<std::uint64_t, static_cast<int>(FileOp::kCount)> calls_{};
-  std::array<std::uint64_t, static_cast<int>(FileOp::kCount)> failAt_{};
-  std::array<int, static_cast<int>(FileOp::kCount)> failErr_{};
+  static constexpr auto kOps = static_cast<std::size_t>(FileOp::kCount);
+  std::array<std::atomic<std::uint64_t>, kOps> calls_{};
+  std::array<std::atomic<std::uint64_t>, kOps> failAt_{};
+  std::array<std::atomic<int>, kOps> failErr_{};
 };
 
 }  // namespace kx9

@@ -1,0 +1,164 @@
+#pragma once
+// What each pass of the assembler makes of one line, apart from where the
+// line comes from and where its results go: the run on the editor's text and
+// the run on a large file in chunks follow the one set of rules here.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "wind/bstring.h"
+
+namespace kx9 {
+
+inline constexpr std::string_view MNEMONICS =
+    "LDALDBMOVMABSUBADDANDNOTJMPJPSJPOCALRETRLARRAHLTDEF    ";
+inline constexpr std::string_view ADRMNEM = "LDA LDB MOV JMP JPS JPO CAL";
+inline constexpr std::string_view OPMNEM = "RLA RRA DEF";
+inline constexpr int kMnemonicCount = 17;
+
+inline constexpr std::string_view kIllegalAdress = "Illegal adress expression";
+inline constexpr std::string_view kExpectedColon = "expected   ' : ' ";
+inline constexpr std::string_view kAdressExpected = "adress expression expected";
+inline constexpr std::string_view kOperandExpected = "operand expression expected";
+inline constexpr std::string_view kUndefinedLabel = "undefined label";
+
+enum class Operand { None, Address, Data };
+
+// The scan column: the first non-blank of columns 1 to 78, else 79.
+std::uint8_t scanColumn(const STRING79& T);
+std::uint8_t lastNonBlank(const STRING79& T);
+// The integer conversion of the original run-time: leading blanks, a sign,
+// "$" for hexadecimal digits; anything else (a trailing blank too) fails.
+bool VAL(std::string_view s, int& value);
+// The two characters after the "@" at XCUR as the new address; false when
+// they do not convert.
+bool originOf(const STRING79& T, std::uint8_t XCUR, std::uint8_t& ZN);
+// The operand the mnemonic of this order (1..17) takes.
+Operand operandOf(int order);
+// MNEMONICS.find(s) != npos.
+bool inMnemonics(std::string_view s);
+// A label of at most 8 characters as one word: equal words and lengths
+// are equal labels.
+std::uint64_t labelKey(std::string_view s);
+// 0 when no mnemonic occurs in the line, else the order (1..17) of the first
+// one in search order that occurs; column receives where it first occurs.
+int findMnemonic(const STRING79& line, int& column);
+
+// Pass 1 on line T at address ZN. The sink is told of an error (the column
+// being XCUR), of an origin that set ZN, and of a label with its address;
+// its label() returns false when the label could not be kept. Returns false
+// when the pass stops at this line.
+template <class Sink>
+bool firstLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& sink) {
+  XCUR = scanColumn(T);
+  int m = 0;
+  if (T[XCUR] == '@') {
+    if (!originOf(T, XCUR, ZN)) {
+      sink.error(kIllegalAdress);
+      return false;
+    }
+    sink.origin();
+    // pass 2 assembles an origin line that holds a mnemonic
+    if (findMnemonic(T, m) != 0) ++ZN;
+    return true;
+  }
+  if (XCUR > 78 || T[XCUR] == ';') return true;
+  const std::string_view TESTSTR = T.view().substr(XCUR - 1, 3);
+  if (!inMnemonics(TESTSTR)) {
+    const std::size_t DOPP = T.view().find(':');
+    if (DOPP == std::string_view::npos) {
+      sink.error(kExpectedColon);
+      return false;
+    }
+    if (!sink.label(STRING8(T.view().substr(XCUR - 1, DOPP - (XCUR - 1))), ZN)) return false;
+  }
+  // A line gets an address exactly when pass 2 writes it, so that a label on
+  // a line of its own names the next instruction.
+  if (findMnemonic(T, m) != 0) ++ZN;
+  return true;
+}
+
+// Pass 2 on line T at address ZN. The sink is told of an error with the
+// column it names, of an origin that set ZN, and of the listing line of an
+// instruction (the object file's line without its CR LF); its find() gives
+// a label's address, false for an undefined one. Returns false when the pass
+// stops at this line.
+template <class Sink>
+bool secondLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& sink) {
+  const std::string_view L = T.view();
+  XCUR = scanColumn(T);
+  bool comment = false;
+  if (T[XCUR] == '@') {
+    if (!originOf(T, XCUR, ZN)) {
+      sink.error(kIllegalAdress, XCUR);
+      return false;
+    }
+    sink.origin();
+  } else if (T[XCUR] == ';') {
+    comment = true;
+  }
+  int m = 0;
+  const int order = comment ? 0 : findMnemonic(T, m);
+  if (order == 0) return true;
+  const Operand kind = operandOf(order);
+  // "255 LDA 123": the address, the mnemonic and at most four characters.
+  char line[16];
+  std::size_t n = 0;
+  auto put = [&](std::string_view s) {
+    const std::size_t k = std::min(s.size(), sizeof line - n);
+    std::memcpy(line + n, s.data(), k);
+    n += k;
+  };
+  auto decimal = [&](std::uint8_t v) {
+    char digits[3];
+    std::size_t d = sizeof digits;
+    do {
+      digits[--d] = static_cast<char>('0' + v % 10);
+      v = static_cast<std::uint8_t>(v / 10);
+    } while (v != 0 && d > 0);
+    put(std::string_view(digits + d, sizeof digits - d));
+  };
+  decimal(ZN);
+  put(" ");
+  put(MNEMONICS.substr(static_cast<std::size_t>(order - 1) * 3, 3));
+  if (kind != Operand::None) {
+    // The column right after the mnemonic is passed over, whatever it holds.
+    int c = m + 4;
+    while (c <= 78 && T[static_cast<std::size_t>(c)] == ' ') ++c;
+    if (c > 78) {
+      if (kind == Operand::Address) {
+        XCUR = 79;
+        sink.error(kAdressExpected, 79);
+      } else {
+        XCUR = lastNonBlank(T);
+        sink.error(kOperandExpected, XCUR);
+      }
+      return false;
+    }
+    XCUR = static_cast<std::uint8_t>(c);
+    const auto at = static_cast<std::size_t>(c);
+    put(" ");
+    if (kind == Operand::Data) {
+      put(L.substr(at - 1, 4));
+    } else if (T[at] == '@') {
+      put(L.substr(at, 2));
+    } else {
+      std::size_t K = at;
+      while (K <= L.size() && T[K] != ' ') ++K;
+      std::uint8_t value = 0;
+      if (!sink.find(STRING8(L.substr(at - 1, K - at)), value)) {
+        sink.error(kUndefinedLabel, XCUR);
+        return false;
+      }
+      decimal(value);
+    }
+  }
+  sink.instruction(std::string_view(line, n));
+  ++ZN;
+  return true;
+}
+
+}  // namespace kx9
