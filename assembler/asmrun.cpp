@@ -110,8 +110,11 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
     return AsmOutcome::FileError;
   }
   GROSS();
-  if (!stopped_) FIRST();
-  if (!BREAK && lines_.failure().ok()) SECOND();
+  FileLines* file = lines_.file();
+  if (stopped_ || file == nullptr || !passesInChunks(*file)) {
+    if (!stopped_) FIRST();
+    if (!BREAK && lines_.failure().ok()) SECOND();
+  }
   LOESCHSYMB();
   if (stopped_) {
     lines_.undoUpperCase();
@@ -207,12 +210,7 @@ void AsmRun::LIST(const STRING8& SYM, std::uint8_t ZN) {
   e->ZEINR = ZN;
   e->NEXT = ANKER;
   ANKER = e;
-  if (2 * (indexed_ + 1) > index_.size()) grow();
-  const auto length = static_cast<std::uint8_t>(e->SYMBOL.length());
-  const std::uint64_t key = labelKey(e->SYMBOL.view());
-  Slot& slot = slotFor(key, length);
-  if (!slot.used) ++indexed_;
-  slot = {static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32), length, ZN, true};
+  symbols_.put(labelKey(e->SYMBOL.view()), static_cast<std::uint8_t>(e->SYMBOL.length()), ZN);
 }
 
 void AsmRun::SECOND() {
@@ -258,11 +256,7 @@ void AsmRun::listingColumnAt(std::uint8_t ZN) {
 }
 
 bool AsmRun::findLabel(const STRING8& MARKE, std::uint8_t& value) const {
-  if (index_.empty()) return false;
-  const Slot& slot = slotFor(labelKey(MARKE.view()), static_cast<std::uint8_t>(MARKE.length()));
-  if (!slot.used) return false;
-  value = slot.ZEINR;
-  return true;
+  return symbols_.find(labelKey(MARKE.view()), static_cast<std::uint8_t>(MARKE.length()), value);
 }
 
 std::string AsmRun::SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE) {
@@ -273,10 +267,9 @@ std::string AsmRun::SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE) {
 }
 
 void AsmRun::LOESCHSYMB() {
-  index_.clear();
-  index_.shrink_to_fit();
-  indexBits_ = 0;
-  indexed_ = 0;
+  symbols_.clear();
+  heap_.release(chargedOnly_ * sizeof(ELEMENT));
+  chargedOnly_ = 0;
   while (ANKER != nullptr) {
     ANKER = ANKER->NEXT;
     heap_.release(sizeof(ELEMENT));
@@ -297,31 +290,6 @@ ELEMENT* AsmRun::newElement() {
     elementsUsed_ = 0;
   }
   return &elementBlocks_.back()[elementsUsed_++];
-}
-
-const AsmRun::Slot& AsmRun::slotFor(std::uint64_t key, std::uint8_t length) const {
-  return const_cast<AsmRun*>(this)->slotFor(key, length);
-}
-
-AsmRun::Slot& AsmRun::slotFor(std::uint64_t key, std::uint8_t length) {
-  // Fibonacci hashing: the top bits of the product mix every character.
-  const std::uint64_t h = (key ^ length) * 0x9E3779B97F4A7C15u;
-  const std::size_t mask = index_.size() - 1;
-  for (auto i = static_cast<std::size_t>(h >> (64 - indexBits_));; i = (i + 1) & mask) {
-    Slot& s = index_[i];
-    if (!s.used || (s.low == static_cast<std::uint32_t>(key) &&
-                    s.high == static_cast<std::uint32_t>(key >> 32) && s.length == length))
-      return s;
-  }
-}
-
-void AsmRun::grow() {
-  std::vector<Slot> old = std::move(index_);
-  indexBits_ = std::max(10, indexBits_ + 1);
-  index_.assign(std::size_t{1} << indexBits_, Slot{});
-  for (const Slot& s : old) {
-    if (s.used) slotFor((std::uint64_t{s.high} << 32) | s.low, s.length) = s;
-  }
 }
 
 void AsmRun::sourceError(std::string_view message, int ZEI, std::int32_t line, int column) {

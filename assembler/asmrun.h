@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assembler/linerules.h"
+#include "assembler/symbols.h"
 #include "editor/linelist.h"
 #include "wind/bstring.h"
 #include "wind/heap.h"
@@ -54,6 +55,9 @@ class AsmView {
   virtual bool stopRequested() { return false; }
   // True when the listing could not be written out (its reader went away).
   virtual bool listingFailed() const { return false; }
+  // False when listing lines are not shown at all, so that a run need not
+  // hand them over one by one.
+  virtual bool showsListing() const { return true; }
 };
 
 // Interrupted: the program was told to end during the run; the text is as it
@@ -88,6 +92,8 @@ class AsmLines {
   virtual bool next() = 0;
   // A read that failed; then the lines ended early and the run is void.
   virtual IoResult failure() const { return {}; }
+  // The lines of a file, which a run may also read in chunks of its own.
+  virtual class FileLines* file() { return nullptr; }
 };
 
 // The editor's text, walked with its current-line pointer, so that after a
@@ -112,7 +118,7 @@ class TextLines final : public AsmLines {
 // by line; the file itself is only read.
 class FileLines final : public AsmLines {
  public:
-  FileLines(FileSystem& fs, std::string name) : in_(fs), name_(std::move(name)) {}
+  FileLines(FileSystem& fs, std::string name) : fs_(fs), in_(fs), name_(std::move(name)) {}
   // Opens the file and reads its first line; forgets earlier failures.
   IoResult open();
   // Reopens it; a failure of an earlier pass stays, since it voids the run.
@@ -121,9 +127,19 @@ class FileLines final : public AsmLines {
   bool next() override;
   IoResult failure() const override { return failure_; }
   void askBeforeReads(std::function<bool()> stop) override { in_.askBeforeReads(std::move(stop)); }
+  FileLines* file() override { return this; }
+  FileSystem& fs() const { return fs_; }
+  const std::string& name() const { return name_; }
+  // The run reads the file elsewhere: this reader's buffers go.
+  void close() { in_.close(); }
+  // A read of the file made elsewhere failed: the lines end there.
+  void failed(IoResult r) {
+    if (failure_.ok()) failure_ = r;
+  }
 
  private:
   void read();
+  FileSystem& fs_;
   TextReader in_;
   std::string name_;
   STRING79 line_;
@@ -164,6 +180,10 @@ class AsmRun {
   void sourceError(std::string_view message, int ZEI, std::int32_t ZEILE, int column);
   void objectError(std::string_view reason);
   void removeObject();
+  // Both passes over a large file in chunks read by other threads, with the
+  // outcome of FIRST and SECOND; false when the file is not worth it, and
+  // nothing was done.
+  bool passesInChunks(FileLines& file);
   // Every 4096 lines, whether the program is to end; then the run breaks off.
   bool stopHere();
   // Asked now: the same, for the reads of a file.
@@ -178,36 +198,22 @@ class AsmRun {
   Heap& heap_;
   FileSystem& fs_;
   AsmView& view_;
-  // Label text to the address of its newest element: the last definition
-  // wins, as a walk from ANKER would find it. Open addressing in one array
-  // with the label's characters and address in the slot itself, so that a
-  // look-up of half a million labels costs one miss, not one more for the
-  // element.
-  // In halves, so that a slot takes 12 bytes rather than 16.
-  struct Slot {
-    std::uint32_t low = 0;  // the characters, zero beyond the length
-    std::uint32_t high = 0;
-    std::uint8_t length = 0;
-    std::uint8_t ZEINR = 0;
-    bool used = false;
-  };
-  Slot& slotFor(std::uint64_t key, std::uint8_t length);
-  const Slot& slotFor(std::uint64_t key, std::uint8_t length) const;
+  // The labels' addresses, for the look-ups of pass 2.
+  SymbolIndex symbols_;
   // The address of a label, false when it is not defined.
   bool findLabel(const STRING8& MARKE, std::uint8_t& value) const;
   // The listing moves to column 2, 3 or 4 when the address reaches 19, 38
   // or 57.
   void listingColumnAt(std::uint8_t ZN);
-  void grow();
+  // Labels charged to the heap without an element of their own (a run in
+  // chunks keeps them in the index alone).
+  std::size_t chargedOnly_ = 0;
   // Room for one more element, from blocks of many: half a million labels
   // would otherwise be half a million allocations. nullptr when there is none.
   ELEMENT* newElement();
   std::vector<std::unique_ptr<ELEMENT[]>> elementBlocks_;
   std::size_t elementsUsed_ = 0;  // of the newest block
   std::size_t elementsInBlock_ = 0;
-  std::vector<Slot> index_;
-  int indexBits_ = 0;
-  std::size_t indexed_ = 0;
   bool datOk_ = true;
   bool stopped_ = false;
   std::uint32_t linesSinceAsked_ = 0;

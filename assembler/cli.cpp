@@ -88,6 +88,7 @@ class StreamAsmView final : public AsmView {
   void closeListing() override { out_.flush(); }
   bool stopRequested() override { return (around_.stop && around_.stop()) || !out_; }
   bool listingFailed() const override { return listing_ && !out_; }
+  bool showsListing() const override { return listing_; }
 
  private:
   const std::string& source_;

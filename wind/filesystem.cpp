@@ -57,6 +57,19 @@ IoResult FileSystem::create(const char* path, int flags, mode_t mode, int& fd) {
   return fd >= 0 ? IoResult() : fromErrno();
 }
 
+IoResult FileSystem::readAt(int fd, void* buf, std::size_t n, off_t at, std::size_t& got) {
+  got = 0;
+  if (int err = hit(FileOp::Read)) return IoResult::fail(err);
+  for (;;) {
+    ssize_t r = ::pread(fd, buf, n, at);
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
+      return {};
+    }
+    if (errno != EINTR) return fromErrno();
+  }
+}
+
 IoResult FileSystem::read(int fd, void* buf, std::size_t n, std::size_t& got) {
   got = 0;
   if (int err = hit(FileOp::Read)) return IoResult::fail(err);

@@ -84,6 +84,8 @@ class FileSystem {
   IoResult create(const char* path, int flags, mode_t mode, int& fd);
   // got is 0 at the end of the file.
   IoResult read(int fd, void* buf, std::size_t n, std::size_t& got);
+  // The same from offset at, the file's own offset left alone; a Read call.
+  IoResult readAt(int fd, void* buf, std::size_t n, off_t at, std::size_t& got);
   // All of buf or a failure; a short write that cannot be completed fails.
   IoResult writeAll(int fd, const void* buf, std::size_t n);
   IoResult fsync(int fd);

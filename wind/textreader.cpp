@@ -143,11 +143,19 @@ IoResult TextReader::open(const std::string& name) {
   buf_.resize(static_cast<std::size_t>(
       std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(kReadChunk))));
   pos_ = len_ = before_ = 0;
+  ranged_ = false;
   atEnd_ = false;
   cut_ = false;
   stopped_ = false;
   readError_ = IoResult();
   return {};
+}
+
+void TextReader::range(off_t from, off_t to) {
+  ranged_ = true;
+  next_ = from;
+  to_ = to;
+  before_ = static_cast<std::size_t>(from);
 }
 
 int TextReader::refill() {
@@ -158,7 +166,11 @@ int TextReader::refill() {
   }
   std::size_t got = 0;
   IoResult r;
-  if (aheadStarted_) {
+  if (ranged_) {
+    const auto want = static_cast<std::size_t>(std::max<off_t>(0, to_ - next_));
+    if (want != 0) r = fs_.readAt(fd_, buf_.data(), std::min(buf_.size(), want), next_, got);
+    next_ += static_cast<off_t>(got);
+  } else if (aheadStarted_) {
     aheadStarted_ = false;
     r = ahead_->finish(buf_, got);
   } else {
@@ -172,7 +184,7 @@ int TextReader::refill() {
   before_ += len_;
   pos_ = 0;
   len_ = got;
-  if (info_.st_size >= kReadAheadFrom) {
+  if (!ranged_ && info_.st_size >= kReadAheadFrom) {
     if (!ahead_) {
       try {
         ahead_ = std::make_unique<ReadAhead>(fs_, fd_, buf_.size());

@@ -26,6 +26,9 @@ class TextReader {
   // regular one with EINVAL.
   IoResult open(const std::string& name);
   bool isOpen() const { return fd_ >= 0; }
+  // After open, before the first read: only bytes from..to of the file are
+  // read, as if the file were those bytes alone.
+  void range(off_t from, off_t to);
   // Reads at most n characters of the next line; the rest of it is skipped.
   std::string readLine(std::size_t n);
   // The same into line, whose storage is reused from call to call.
@@ -47,6 +50,8 @@ class TextReader {
   bool cut() const { return cut_; }
   // At a Ctrl-Z that more bytes follow, which a load leaves unread.
   bool textAfterCtrlZ();
+  // The reading stands at a Ctrl-Z, which ends the text.
+  bool atCtrlZ() { return peek() == 26; }
   // Asked before each read after the first: true ends the reading there, as
   // if the file ended, so that one endless line cannot hold off a signal.
   void askBeforeReads(std::function<bool()> stop) { stop_ = std::move(stop); }
@@ -66,6 +71,9 @@ class TextReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   std::size_t before_ = 0;  // bytes of the file before buf_
+  bool ranged_ = false;
+  off_t next_ = 0;  // of a range: where the next read starts, and its end
+  off_t to_ = 0;
   bool atEnd_ = false;
   bool cut_ = false;
   bool stopped_ = false;
