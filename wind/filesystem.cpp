@@ -57,6 +57,16 @@ IoResult FileSystem::create(const char* path, int flags, mode_t mode, int& fd) {
   return fd >= 0 ? IoResult() : fromErrno();
 }
 
+void FileSystem::startWriteback(int fd, off_t from, off_t n) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)::sync_file_range(fd, from, n, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)from;
+  (void)n;
+#endif
+}
+
 IoResult FileSystem::readAt(int fd, void* buf, std::size_t n, off_t at, std::size_t& got) {
   got = 0;
   if (int err = hit(FileOp::Read)) return IoResult::fail(err);

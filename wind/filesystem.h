@@ -89,6 +89,10 @@ class FileSystem {
   // All of buf or a failure; a short write that cannot be completed fails.
   IoResult writeAll(int fd, const void* buf, std::size_t n);
   IoResult fsync(int fd);
+  // Has the system begin writing [from, from + n) of the file to disk now,
+  // without waiting: the fsync that follows then has less to wait for. Best
+  // effort, so no failure is told.
+  void startWriteback(int fd, off_t from, off_t n);
   // The descriptor is released even when this fails.
   IoResult close(int fd);
   IoResult rename(const char* from, const char* to);

@@ -134,6 +134,7 @@ IoResult SafeWriter::begin(const std::string& target) {
   }
   buf_.clear();
   chunk_ = kFirstChunk;
+  written_ = 0;
   // A rename would give the file a new inode, and its other names would keep
   // the old text.
   if (existed_ && st.st_nlink > 1) return beginInPlace();
@@ -184,9 +185,16 @@ IoResult SafeWriter::commitInPlace() {
   return {};
 }
 
+IoResult SafeWriter::put(const char* bytes, std::size_t n) {
+  if (IoResult r = fs_.writeAll(fd_, bytes, n); !r.ok()) return fail(r);
+  fs_.startWriteback(fd_, written_, static_cast<off_t>(n));
+  written_ += static_cast<off_t>(n);
+  return {};
+}
+
 IoResult SafeWriter::flush() {
   if (buf_.empty()) return {};
-  if (IoResult r = fs_.writeAll(fd_, buf_.data(), buf_.size()); !r.ok()) return fail(r);
+  if (IoResult r = put(buf_.data(), buf_.size()); !r.ok()) return r;
   buf_.clear();
   chunk_ = std::min(2 * chunk_, kLargestChunk);
   return {};
@@ -201,7 +209,7 @@ IoResult SafeWriter::write(std::string_view bytes) {
   // In place the whole text waits for commit, which must know its size
   // before it touches the file.
   if (!inPlace_ && buf_.empty() && bytes.size() >= chunk_) {
-    if (IoResult r = fs_.writeAll(fd_, bytes.data(), bytes.size()); !r.ok()) return fail(r);
+    if (IoResult r = put(bytes.data(), bytes.size()); !r.ok()) return r;
     chunk_ = std::min(2 * chunk_, kLargestChunk);
     return {};
   }

@@ -53,6 +53,10 @@ class SafeWriter {
  private:
   IoResult fail(IoResult r);
   IoResult flush();
+  // Writes bytes at the end of the temporary and has them start on their
+  // way to the disk, so that the fsync of commit waits for little more
+  // than the last of them.
+  IoResult put(const char* bytes, std::size_t n);
   IoResult notOpen() const;
   IoResult beginInPlace();
   IoResult commitInPlace();
@@ -62,6 +66,7 @@ class SafeWriter {
   std::string temp_;
   std::string buf_;
   std::size_t chunk_ = kFirstChunk;
+  off_t written_ = 0;  // bytes of the temporary written so far
   bool existed_ = false;
   bool inPlace_ = false;
   mode_t mode_ = 0;
