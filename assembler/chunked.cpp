@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -320,6 +321,70 @@ void fillSymbols(SymbolIndex& symbols, const std::vector<FirstChunk>& firsts,
   for (std::thread& t : threads) t.join();
 }
 
+// The object file written in order by a thread of its own, while this one
+// takes the chunks after; at most a few pieces wait.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(OutputFile& out) : out_(out) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread: put() writes itself.
+    }
+  }
+  ~ObjectWriter() { finish(); }
+  ObjectWriter(const ObjectWriter&) = delete;
+  ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+  void put(std::string&& piece) {
+    if (!thread_.joinable()) {
+      if (!out_.write(piece).ok()) ok_ = false;
+      return;
+    }
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      cv_.wait(lock, [this] { return queue_.size() < kWaiting; });
+      queue_.push_back(std::move(piece));
+    }
+    cv_.notify_all();
+  }
+  // Waits until every piece is written; false when a write failed.
+  bool finish() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        ended_ = true;
+      }
+      cv_.notify_all();
+      thread_.join();
+    }
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kWaiting = 4;
+  void run() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      cv_.wait(lock, [this] { return ended_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      std::string piece = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      cv_.notify_all();
+      if (!out_.write(piece).ok()) ok_ = false;
+      lock.lock();
+    }
+  }
+  OutputFile& out_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::string> queue_;  // under m_
+  bool ended_ = false;             // under m_
+  bool ok_ = true;                 // the writer's, read after the join
+  std::thread thread_;
+};
+
 }  // namespace
 
 bool AsmRun::passesInChunks(FileLines& file) {
@@ -447,10 +512,10 @@ bool AsmRun::passesInChunks(FileLines& file) {
         });
       });
   const bool shown = view_.showsListing();
+  ObjectWriter writer(DAT);
   for (std::size_t i = 0; i < used; ++i) {
     SecondChunk* c = chunks.take(i, stop);
     if (c == nullptr) return true;
-    if (!c->object.empty() && !DAT.write(c->object).ok()) datOk_ = false;
     // The listing as the line-by-line run shows it: each instruction's line,
     // and after the line that reached 19, 38 or 57 its new column.
     std::size_t event = 0;
@@ -459,12 +524,14 @@ bool AsmRun::passesInChunks(FileLines& file) {
         listingColumnAt(c->columns[event].second);
     };
     columnsUpTo(0);
-    for (std::size_t from = 0; from < c->object.size();) {
+    for (std::size_t from = 0; shown && from < c->object.size();) {
       const std::size_t end = c->object.find("\r\n", from);
-      if (shown) view_.listingLine(std::string_view(c->object).substr(from, end - from));
+      view_.listingLine(std::string_view(c->object).substr(from, end - from));
       from = end + 2;
       columnsUpTo(from);
     }
+    columnsUpTo(c->object.size());
+    if (!c->object.empty()) writer.put(std::move(c->object));
     ZEILE += static_cast<std::int32_t>(c->lines);
     XCUR = c->XCUR;
     if (!c->message.empty()) {
@@ -482,6 +549,7 @@ bool AsmRun::passesInChunks(FileLines& file) {
       return true;
     }
   }
+  if (!writer.finish()) datOk_ = false;
   BOTTOM = true;
   view_.closeListing();
   return true;
