@@ -44,21 +44,30 @@ void* LineList::take() {
     return L;
   }
   if (blockUsed_ == blockSize_) {
-    const std::size_t n = blockSize_ == 0 ? kFirstBlock : std::min(blockSize_ * 2, kLargestBlock);
-    auto* raw = static_cast<KNOTEN*>(::operator new(n * sizeof(KNOTEN), std::nothrow));
-    if (raw == nullptr) return nullptr;
-    blocks_.emplace_back(raw);
-    blockSize_ = n;
-    blockUsed_ = 0;
-    populated_ = 0;
-    if (filler_ != nullptr) {
-      // The first step is this thread's own; the workers go on from there,
-      // no further than the file is expected to fill, so that a load holds
-      // no more pages than its records.
-      const std::size_t want = std::min(n, expectedRecords());
-      if (want > kPopulateStep)
-        filler_->ahead(raw + kPopulateStep, (want - kPopulateStep) * sizeof(KNOTEN));
+    if (next_) {
+      // Made ready while the last block filled: its pages are there.
+      blockSize_ = nextSize_;
+      blocks_.push_back(std::move(next_));
+      blockUsed_ = 0;
+      populated_ = blockSize_;
+    } else {
+      const std::size_t n = blockSize_ == 0 ? kFirstBlock : std::min(blockSize_ * 2, kLargestBlock);
+      auto* raw = static_cast<KNOTEN*>(::operator new(n * sizeof(KNOTEN), std::nothrow));
+      if (raw == nullptr) return nullptr;
+      blocks_.emplace_back(raw);
+      blockSize_ = n;
+      blockUsed_ = 0;
+      populated_ = 0;
+      if (filler_ != nullptr) {
+        // The first step is this thread's own; the workers go on from
+        // there, no further than the file is expected to fill, so that a
+        // load holds no more pages than its records.
+        const std::size_t want = std::min(n, expectedRecords());
+        if (want > kPopulateStep)
+          filler_->ahead(raw + kPopulateStep, (want - kPopulateStep) * sizeof(KNOTEN));
+      }
     }
+    if (filler_ != nullptr) prepareNext();
   }
   if (blockUsed_ == populated_ && (filler_ == nullptr || blockUsed_ == 0)) {
     // A step at a time, so that at most one step's pages are held ahead of
@@ -67,6 +76,21 @@ void* LineList::take() {
     populatePages(blocks_.back().get() + blockUsed_, (populated_ - blockUsed_) * sizeof(KNOTEN));
   }
   return blocks_.back().get() + blockUsed_++;
+}
+
+void LineList::prepareNext() {
+  // The block after this one, for the records the file is still expected
+  // to need beyond it, handed to the workers whole: this thread then never
+  // waits for a page.
+  const std::size_t left = blockSize_ - blockUsed_;
+  const std::size_t want = expectedRecords();
+  if (want <= left) return;
+  const std::size_t n = std::min({blockSize_ * 2, kLargestBlock, want - left});
+  auto* raw = static_cast<KNOTEN*>(::operator new(n * sizeof(KNOTEN), std::nothrow));
+  if (raw == nullptr) return;
+  next_.reset(raw);
+  nextSize_ = n;
+  filler_->ahead(raw, n * sizeof(KNOTEN));
 }
 
 void LineList::giveBack(TEXTPTR L) {
@@ -159,6 +183,7 @@ void LineList::clear() {
   // Records hold no resources of their own: the blocks go whole.
   heap_.release(size_ * sizeof(KNOTEN));
   blocks_.clear();
+  next_.reset();
   blockUsed_ = blockSize_ = 0;
   free_ = first_ = last_ = nullptr;
   size_ = 0;
@@ -189,6 +214,15 @@ LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& int
   loading_ = &in;
   sizeAtLoad_ = size_;
   filler_ = filler ? &*filler : nullptr;
+  const Loaded result = loadLines(in, interrupted);
+  // A block made ready that the file did not need goes, once no worker can
+  // be touching it.
+  filler.reset();
+  next_.reset();
+  return result;
+}
+
+LineList::Loaded LineList::loadLines(TextReader& in, const std::function<bool()>& interrupted) {
   if (interrupted) in.askBeforeReads(interrupted);
   for (std::size_t n = 1; !in.eof(); ++n) {
     if (!heap_.allocate(sizeof(KNOTEN))) return Loaded::NoMemory;

@@ -122,12 +122,17 @@ class LineList {
   // Records a load in progress is still expected to need, from the bytes
   // left and the lines per byte so far.
   std::size_t expectedRecords() const;
+  void prepareNext();
+  Loaded loadLines(TextReader& in, const std::function<bool()>& interrupted);
   Heap& heap_;
   std::vector<std::unique_ptr<KNOTEN, BlockFree>> blocks_;
   std::size_t blockUsed_ = 0;  // records handed out of the newest block
   std::size_t blockSize_ = 0;  // records in the newest block
   std::size_t populated_ = 0;  // records of the newest block with their pages there
-  TEXTPTR free_ = nullptr;     // given-back records, chained through NEXT
+  // During a large load: the block to take when the newest is full.
+  std::unique_ptr<KNOTEN, BlockFree> next_;
+  std::size_t nextSize_ = 0;
+  TEXTPTR free_ = nullptr;  // given-back records, chained through NEXT
   // While a large file loads: its reader, the lines before it, and the
   // workers that populate the new blocks' pages.
   const TextReader* loading_ = nullptr;
