@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -27,6 +29,8 @@ constexpr std::size_t kReadChunk = 1 << 18;
 // Files from this size on are read ahead: below it a thread costs more than
 // the copies it overlaps.
 constexpr off_t kReadAheadFrom = off_t{8} << 20;
+// The pieces read ahead: smaller, since four of them are held at once.
+constexpr std::size_t kAheadPiece = 1 << 17;
 
 bool special(char c) {
   return c == kCR || c == kLF || c == kCtrlZ;
@@ -50,13 +54,47 @@ const char* findSpecial(const char* p, const char* end) {
 }
 }  // namespace
 
-// One read at a time in another thread, into a buffer of its own, while the
-// caller splits the one before: a large load then costs the copy out of the
-// page cache or the split, whichever is longer, rather than both.
+// The places of the CR, LF and Ctrl-Z bytes of p[0, n), then n.
+void findSpecials(const char* p, std::size_t n, std::vector<std::uint32_t>& out) {
+  out.clear();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i lf = _mm_set1_epi8(kLF);
+  const __m128i z = _mm_set1_epi8(kCtrlZ);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, z))));
+    for (; mask != 0; mask &= mask - 1)
+      out.push_back(static_cast<std::uint32_t>(i + static_cast<unsigned>(__builtin_ctz(mask))));
+  }
+#endif
+  for (; i < n; ++i)
+    if (special(p[i])) out.push_back(static_cast<std::uint32_t>(i));
+  out.push_back(static_cast<std::uint32_t>(n));
+}
+
+// Reads the file a few pieces ahead of the caller, each at its own place in
+// the file, on two threads, while the caller splits the piece before; each
+// piece comes with the places of its line ends, found as it was read. A large
+// load then costs the longer of reading and storing rather than both.
 class ReadAhead {
  public:
-  ReadAhead(FileSystem& fs, int fd, std::size_t size) : fs_(fs), fd_(fd), buf_(size) {
-    thread_ = std::thread([this] { run(); });
+  ReadAhead(FileSystem& fs, int fd, std::size_t size, off_t from) : fs_(fs), fd_(fd), size_(size) {
+    for (Slot& slot : slots_) {
+      slot.bytes.resize(size);
+      slot.at = from;
+      from += static_cast<off_t>(size);
+    }
+    next_ = slots_[0].at;
+    ahead_ = from;
+    try {
+      for (unsigned t = 0; t < kThreads; ++t) threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      if (threads_.empty()) throw;
+      // One thread reads every piece then.
+    }
   }
   ~ReadAhead() {
     {
@@ -64,57 +102,93 @@ class ReadAhead {
       quit_ = true;
     }
     cv_.notify_all();
-    thread_.join();
+    for (std::thread& t : threads_) t.join();
   }
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  void start() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      wanted_ = true;
-      done_ = false;
-    }
-    cv_.notify_all();
-  }
-  // Waits for the read started last and swaps its buffer with `into`, whose
-  // bytes the caller has used up.
-  IoResult finish(std::vector<char>& into, std::size_t& got) {
+  // The next piece of the file, swapped with `into` (whose bytes the caller
+  // has used up), with its line ends.
+  IoResult next(std::vector<char>& into, std::vector<std::uint32_t>& specials, std::size_t& got) {
     std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [this] { return done_; });
-    buf_.swap(into);
-    got = got_;
-    return result_;
+    Slot* slot = nullptr;
+    for (Slot& s : slots_)
+      if (s.at == next_) slot = &s;
+    cv_.wait(lock, [&] { return slot->state == State::Done; });
+    slot->bytes.swap(into);
+    slot->specials.swap(specials);
+    got = slot->got;
+    const IoResult r = slot->result;
+    next_ += static_cast<off_t>(size_);
+    // The slot takes the piece after the last one asked for; none after the
+    // end or a failure.
+    if (r.ok() && got == size_) {
+      slot->bytes.resize(size_);
+      slot->at = ahead_;
+      ahead_ += static_cast<off_t>(size_);
+      slot->state = State::Wanted;
+      lock.unlock();
+      cv_.notify_all();
+    } else {
+      slot->state = State::Idle;
+    }
+    return r;
   }
 
  private:
+  enum class State { Wanted, Reading, Done, Idle };
+  struct Slot {
+    std::vector<char> bytes;
+    std::vector<std::uint32_t> specials;
+    off_t at = 0;
+    std::size_t got = 0;
+    IoResult result;
+    State state = State::Wanted;
+  };
+  static constexpr unsigned kThreads = 2;
   void run() {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
-      cv_.wait(lock, [this] { return quit_ || wanted_; });
+      Slot* slot = nullptr;
+      cv_.wait(lock, [&] {
+        if (quit_) return true;
+        // The piece nearest the caller first.
+        for (Slot& s : slots_)
+          if (s.state == State::Wanted && (slot == nullptr || s.at < slot->at)) slot = &s;
+        return slot != nullptr;
+      });
       if (quit_) return;
-      wanted_ = false;
+      slot->state = State::Reading;
       lock.unlock();
+      // The whole piece, or up to the end: a short read goes on where it
+      // stopped, so that the pieces join up.
       std::size_t got = 0;
-      IoResult r = fs_.read(fd_, buf_.data(), buf_.size(), got);
+      IoResult r;
+      while (got < size_) {
+        std::size_t n = 0;
+        r = fs_.readAt(fd_, slot->bytes.data() + got, size_ - got,
+                       slot->at + static_cast<off_t>(got), n);
+        if (!r.ok() || n == 0) break;
+        got += n;
+      }
+      findSpecials(slot->bytes.data(), got, slot->specials);
       lock.lock();
-      result_ = r;
-      got_ = got;
-      done_ = true;
+      slot->got = got;
+      slot->result = r;
+      slot->state = State::Done;
       cv_.notify_all();
     }
   }
   FileSystem& fs_;
   int fd_;
-  std::vector<char> buf_;
+  std::size_t size_;
+  std::array<Slot, 3> slots_;
+  off_t next_ = 0;   // where the piece the caller takes next begins, under m_
+  off_t ahead_ = 0;  // where the next piece to ask for begins, under m_
   std::mutex m_;
   std::condition_variable cv_;
-  bool wanted_ = false;
-  bool done_ = false;
   bool quit_ = false;
-  IoResult result_;
-  std::size_t got_ = 0;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 TextReader::TextReader(FileSystem& fs) : fs_(fs) {}
@@ -140,8 +214,10 @@ IoResult TextReader::open(const std::string& name) {
   (void)fs_.setBlocking(fd);
   fd_ = fd;
   info_ = st;
-  buf_.resize(static_cast<std::size_t>(
-      std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(kReadChunk))));
+  buf_.resize(st.st_size >= kReadAheadFrom
+                  ? kAheadPiece
+                  : static_cast<std::size_t>(
+                        std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(kReadChunk))));
   pos_ = len_ = before_ = 0;
   ranged_ = false;
   atEnd_ = false;
@@ -170,9 +246,8 @@ int TextReader::refill() {
     const auto want = static_cast<std::size_t>(std::max<off_t>(0, to_ - next_));
     if (want != 0) r = fs_.readAt(fd_, buf_.data(), std::min(buf_.size(), want), next_, got);
     next_ += static_cast<off_t>(got);
-  } else if (aheadStarted_) {
-    aheadStarted_ = false;
-    r = ahead_->finish(buf_, got);
+  } else if (ahead_) {
+    r = ahead_->next(buf_, specials_, got);
   } else {
     r = fs_.read(fd_, buf_.data(), buf_.size(), got);
   }
@@ -184,20 +259,19 @@ int TextReader::refill() {
   before_ += len_;
   pos_ = 0;
   len_ = got;
-  if (!ranged_ && info_.st_size >= kReadAheadFrom) {
-    if (!ahead_) {
-      try {
-        ahead_ = std::make_unique<ReadAhead>(fs_, fd_, buf_.size());
-      } catch (const std::system_error&) {
-        // No thread to be had: the file is read as a small one is.
-        info_.st_size = 0;
-      }
+  special_ = 0;
+  if (!ranged_ && !ahead_ && info_.st_size >= kReadAheadFrom) {
+    try {
+      ahead_ =
+          std::make_unique<ReadAhead>(fs_, fd_, buf_.size(), static_cast<off_t>(before_ + got));
+    } catch (const std::system_error&) {
+      // No thread to be had: the file is read as a small one is.
+      info_.st_size = 0;
     }
-    if (ahead_) {
-      ahead_->start();
-      aheadStarted_ = true;
-    }
+    // This piece has no line ends found yet; the ones that follow do.
+    findSpecials(buf_.data(), got, specials_);
   }
+  if (!ahead_) specials_.clear();
   return static_cast<unsigned char>(buf_[0]);
 }
 
@@ -248,7 +322,8 @@ std::size_t TextReader::readLinePadded(std::size_t n, char* out, bool capitals) 
   constexpr std::size_t kStep = 16;
   if (n >= kStep && n <= 5 * kStep && pos_ + n < len_) {
     const char* p = buf_.data() + pos_;
-    const char* end = findSpecial(p, p + n + 1);
+    const char* end =
+        specials_.empty() ? findSpecial(p, p + n + 1) : p + std::min(nextSpecial() - pos_, n + 1);
     if (end <= p + n) {
       const auto have = static_cast<std::size_t>(end - p);
       const __m128i blanks = _mm_set1_epi8(' ');
@@ -299,7 +374,7 @@ bool TextReader::textAfterCtrlZ() {
 void TextReader::close() {
   // The read in flight ends before its descriptor does.
   ahead_.reset();
-  aheadStarted_ = false;
+  specials_.clear();
   if (fd_ >= 0) {
     // Nothing was written, so a failed close loses nothing.
     (void)fs_.close(fd_);

@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,7 +83,14 @@ class TextReader {
   struct stat info_ {};
   // A large file is read a buffer ahead in another thread.
   std::unique_ptr<ReadAhead> ahead_;
-  bool aheadStarted_ = false;
+  // Of a piece read ahead: the places of its CR, LF and Ctrl-Z bytes, then
+  // its length, and the first of them not before pos_.
+  std::vector<std::uint32_t> specials_;
+  std::size_t special_ = 0;
+  std::size_t nextSpecial() {
+    while (specials_[special_] < pos_) ++special_;
+    return specials_[special_];
+  }
 };
 
 }  // namespace kx9

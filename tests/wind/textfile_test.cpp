@@ -199,7 +199,11 @@ TEST(TextFile, LineEndsWhereverTheReadsEnd) {
     std::string bytes;
     std::vector<std::string> want;
     for (int i = 0; bytes.size() < size; ++i) {
-      std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+      // Letters, and the bytes next in value to CR, LF and Ctrl-Z, which a
+      // scan that compares loosely would take for line ends.
+      static const std::string kBytes = "abc\x09\x0b\x0c\x0e\x19\x1b\x1fxyz";
+      std::string line(static_cast<std::size_t>(i % 97),
+                       kBytes[static_cast<std::size_t>(i) % kBytes.size()]);
       bytes += line + (i % 5 == 0 ? "\n" : "\r\n");
       line.resize(std::min<std::size_t>(line.size(), 79));
       want.push_back(line);
@@ -210,8 +214,8 @@ TEST(TextFile, LineEndsWhereverTheReadsEnd) {
 }
 
 // A file large enough to be read ahead: a read that fails, or a question that
-// says stop, ends the lines where it happens, as in a small file, and no read
-// follows.
+// says stop, ends the lines where it happens, as in a small file, and the
+// reading ends soon after.
 TEST(TextFile, AFileReadAheadEndsAtAFailedReadAndWhenToldToStop) {
   TempDir dir;
   std::string bytes;
@@ -241,7 +245,9 @@ TEST(TextFile, AFileReadAheadEndsAtAFailedReadAndWhenToldToStop) {
     EXPECT_EQ(r.readError().error(), EIO);
     EXPECT_TRUE(aPrefix(got)) << got.size() << " lines";
     r.close();
-    EXPECT_EQ(fs.calls(FileOp::Read), 4u) << "a read after the failed one";
+    // The pieces already asked for may still be read; the rest of the 9 MiB
+    // (36 pieces) is not.
+    EXPECT_LE(fs.calls(FileOp::Read), 8u) << "reading went on after the failed read";
   }
   {
     FileSystem fs;
