@@ -206,7 +206,10 @@ std::size_t LineList::expectedRecords() const {
 
 LineList::Loaded LineList::load(TextReader& in, const std::function<bool()>& interrupted) {
   std::optional<PageFiller> filler;
-  if (in.info().st_size >= kFillFrom) filler.emplace(PageFiller::workersHere());
+  // Without processors to spare the pages come by their faults, a step at a
+  // time, as for a small file.
+  if (in.info().st_size >= kFillFrom && PageFiller::workersHere() > 0)
+    filler.emplace(PageFiller::workersHere());
   struct Loading {
     LineList& list;
     ~Loading() { list.loading_ = nullptr, list.filler_ = nullptr; }
