@@ -34,13 +34,13 @@ constexpr off_t kChunkedFrom = off_t{4} << 20;
 // About this much of the file a chunk; a few chunks a worker, so that a slow
 // chunk does not hold the others up.
 constexpr off_t kChunkBytes = off_t{1} << 20;
-// Pass 2 was measured to gain up to about eight.
-constexpr unsigned kMostWorkers = 8;
+// Pass 2 was measured to gain up to about twelve.
+constexpr unsigned kMostWorkers = 12;
 // The symbols in this many shards, filled at once by as many threads.
 constexpr int kShardBits = 3;
-// Chunks done ahead of the one taken: their results are what the run holds
-// beside its symbols.
-constexpr std::size_t kAheadPerWorker = 2;
+// Chunks done or under way beyond the one taken: their results are what
+// the run holds beside its symbols, so no more than keep the workers busy.
+constexpr std::size_t kAheadOfWorkers = 4;
 constexpr std::uint32_t kAskEvery = 4096;
 
 unsigned workersHere() {
@@ -397,7 +397,7 @@ bool AsmRun::passesInChunks(FileLines& file) {
   if (at.empty()) return false;
   file.close();
   const std::size_t count = at.size() - 1;
-  const std::size_t ahead = kAheadPerWorker * workers;
+  const std::size_t ahead = workers + kAheadOfWorkers;
   FileSystem& fs = file.fs();
   const std::string& name = file.name();
   auto stop = [this] { return stopNow(); };
@@ -502,6 +502,9 @@ bool AsmRun::passesInChunks(FileLines& file) {
             c.object += "\r\n";
           }
         } sink{*this, c};
+        // About what most sources give, in pages only touched when used: no
+        // copy on the way as the object grows.
+        c.object.reserve(static_cast<std::size_t>(at[i + 1] - at[i]));
         std::uint8_t ZN = startZN[i];
         std::uint8_t XCUR = 1;
         readChunk(fs, name, at[i], at[i + 1], cancel, c, [&](const STRING79& T) {
