@@ -228,16 +228,19 @@ const std::string kGoodSource = "x: hlt\r\njmp x\r\n";
 const std::string kGoodObject = "0 HLT\r\n1 JMP 0\r\n";
 
 TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
-  // Under a /dev of the test's own: were a name replaced, it would be no host node.
+  // Under a /dev and /proc of the test's own: were a name replaced, it would
+  // be no host node.
   withOwnDev([] {
-    for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
+    std::vector<std::string> targets = standardOutputNames();
+    targets.push_back("-");
+    for (const std::string& target : targets) {
       TempDir dir;
       writeFile("good.kx9", kGoodSource);
       writeFile("log.txt", "earlier\n");
       struct stat before {};
       ASSERT_EQ(::stat("log.txt", &before), 0);
       Shell sh;
-      EXPECT_EQ(sh.run(std::string("$K -o ") + target + " good.kx9 >>log.txt 2>err.txt"), 0)
+      EXPECT_EQ(sh.run("$K -o " + target + " good.kx9 >>log.txt 2>err.txt"), 0)
           << target << readFile("err.txt");
       EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
       struct stat after {};
@@ -246,7 +249,7 @@ TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
       EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "log.txt", "err.txt"})) << target;
       // An error leaves the names alone too; nothing was written to them.
       writeFile("bad.kx9", "jmp nowhere\r\n");
-      EXPECT_EQ(sh.run(std::string("$K -o ") + target + " bad.kx9 >>log.txt 2>err.txt"), 1);
+      EXPECT_EQ(sh.run("$K -o " + target + " bad.kx9 >>log.txt 2>err.txt"), 1);
       EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject) << target;
       EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "bad.kx9", "log.txt", "err.txt"}));
     }
@@ -260,7 +263,7 @@ TEST(Kx9asmOutput, ALinkToADescriptorNameWritesThroughIt) {
     TempDir dir;
     writeFile("good.kx9", kGoodSource);
     writeFile("bad.kx9", "jmp nowhere\r\n");
-    ASSERT_EQ(::symlink("/dev/stdout", "out.OBJ"), 0);
+    ASSERT_EQ(::symlink(standardOutputNames().front().c_str(), "out.OBJ"), 0);
     ASSERT_EQ(::symlink("out.OBJ", "hop.OBJ"), 0);
     for (const char* target : {"out.OBJ", "hop.OBJ"}) {
       writeFile("log.txt", "earlier\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,16 @@
 
 namespace kx9::test {
 
+namespace {
+constexpr const char* kDev = "/dev";
+constexpr const char* kProc = "/proc";
+}  // namespace
+
+std::vector<std::string> standardOutputNames() {
+  return {std::string(kDev) + "/stdout", std::string(kDev) + "/fd/1",
+          std::string(kProc) + "/self/fd/1"};
+}
+
 void withOwnDev(const std::function<void()>& body) {
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kx9dev-XXXXXX";
@@ -20,15 +31,20 @@ void withOwnDev(const std::function<void()>& body) {
     ADD_FAILURE() << "mkdtemp failed";
     return;
   }
+  const std::string dev = dir + "/dev";
+  const std::string proc = dir + "/proc";
+  const std::string fds = std::string(kProc) + "/self/fd";
   inChild(
       [&] {
         // Private first, so that the bind below stays inside this namespace.
         return ::unshare(CLONE_NEWNS) == 0 &&
                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-               ::symlink("/proc/self/fd/1", (dir + "/stdout").c_str()) == 0 &&
-               ::symlink("/proc/self/fd/2", (dir + "/stderr").c_str()) == 0 &&
-               ::symlink("/proc/self/fd", (dir + "/fd").c_str()) == 0 &&
-               ::mount(dir.c_str(), "/dev", nullptr, MS_BIND, nullptr) == 0;
+               ::mkdir(dev.c_str(), 0755) == 0 && ::mkdir(proc.c_str(), 0755) == 0 &&
+               ::symlink((fds + "/1").c_str(), (dev + "/stdout").c_str()) == 0 &&
+               ::symlink((fds + "/2").c_str(), (dev + "/stderr").c_str()) == 0 &&
+               ::symlink(fds.c_str(), (dev + "/fd").c_str()) == 0 &&
+               ::mount(dev.c_str(), kDev, nullptr, MS_BIND, nullptr) == 0 &&
+               ::mount(proc.c_str(), kProc, nullptr, MS_BIND, nullptr) == 0;
       },
       "could not give the test a /dev of its own (needs root and mount namespaces)", body);
   std::error_code ec;
