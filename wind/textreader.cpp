@@ -36,44 +36,42 @@ bool special(char c) {
   return c == kCR || c == kLF || c == kCtrlZ;
 }
 
+#if defined(__SSE2__)
+// Bit k set where p[k] is CR, LF or Ctrl-Z, for 16 bytes.
+unsigned specialMask(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCR)), _mm_cmpeq_epi8(v, _mm_set1_epi8(kLF))),
+      _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // The first CR, LF or Ctrl-Z in [p, end), or end. Sixteen bytes a step
 // where the machine allows: the scan is most of what loading costs.
 const char* findSpecial(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCR);
-  const __m128i lf = _mm_set1_epi8(kLF);
-  const __m128i z = _mm_set1_epi8(kCtrlZ);
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_cmpeq_epi8(v, z));
-    if (const int mask = _mm_movemask_epi8(hit); mask != 0) return p + __builtin_ctz(mask);
-  }
+  for (; end - p >= 16; p += 16)
+    if (const unsigned mask = specialMask(p); mask != 0) return p + __builtin_ctz(mask);
 #endif
   return std::find_if(p, end, special);
 }
-}  // namespace
 
 // The places of the CR, LF and Ctrl-Z bytes of p[0, n), then n.
 void findSpecials(const char* p, std::size_t n, std::vector<std::uint32_t>& out) {
   out.clear();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCR);
-  const __m128i lf = _mm_set1_epi8(kLF);
-  const __m128i z = _mm_set1_epi8(kCtrlZ);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, z))));
-    for (; mask != 0; mask &= mask - 1)
+  for (; i + 16 <= n; i += 16)
+    for (unsigned mask = specialMask(p + i); mask != 0; mask &= mask - 1)
       out.push_back(static_cast<std::uint32_t>(i + static_cast<unsigned>(__builtin_ctz(mask))));
-  }
 #endif
   for (; i < n; ++i)
     if (special(p[i])) out.push_back(static_cast<std::uint32_t>(i));
   out.push_back(static_cast<std::uint32_t>(n));
 }
+
+}  // namespace
 
 // Reads the file a few pieces ahead of the caller, each at its own place in
 // the file, on two threads, while the caller splits the piece before; each
