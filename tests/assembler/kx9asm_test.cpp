@@ -228,8 +228,8 @@ const std::string kGoodSource = "x: hlt\r\njmp x\r\n";
 const std::string kGoodObject = "0 HLT\r\n1 JMP 0\r\n";
 
 TEST(Kx9asmOutput, DescriptorNamesWriteToTheDescriptorAndReplaceNothing) {
-  // Under a /dev and /proc of the test's own: were a name replaced, it would
-  // be no host node.
+  // Under a /dev of the test's own: were a name replaced, it would be no host
+  // node.
   withOwnDev([] {
     std::vector<std::string> targets = standardOutputNames();
     targets.push_back("-");

@@ -32,19 +32,17 @@ void withOwnDev(const std::function<void()>& body) {
     return;
   }
   const std::string dev = dir + "/dev";
-  const std::string proc = dir + "/proc";
   const std::string fds = std::string(kProc) + "/self/fd";
   inChild(
       [&] {
         // Private first, so that the bind below stays inside this namespace.
         return ::unshare(CLONE_NEWNS) == 0 &&
                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-               ::mkdir(dev.c_str(), 0755) == 0 && ::mkdir(proc.c_str(), 0755) == 0 &&
+               ::mkdir(dev.c_str(), 0755) == 0 &&
                ::symlink((fds + "/1").c_str(), (dev + "/stdout").c_str()) == 0 &&
                ::symlink((fds + "/2").c_str(), (dev + "/stderr").c_str()) == 0 &&
                ::symlink(fds.c_str(), (dev + "/fd").c_str()) == 0 &&
-               ::mount(dev.c_str(), kDev, nullptr, MS_BIND, nullptr) == 0 &&
-               ::mount(proc.c_str(), kProc, nullptr, MS_BIND, nullptr) == 0;
+               ::mount(dev.c_str(), kDev, nullptr, MS_BIND, nullptr) == 0;
       },
       "could not give the test a /dev of its own (needs root and mount namespaces)", body);
   std::error_code ec;

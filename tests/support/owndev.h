@@ -1,9 +1,10 @@
 #pragma once
 // Cases about the names that stand for a process's own descriptors. Given
-// to the host's /dev or /proc, a regression that replaces its target by a
-// rename would replace a node of the host, as root. So such a case runs where
-// /dev and /proc are directories of the test's own, and takes the names from
-// here.
+// to the host's /dev, a regression that replaces its target by a rename would
+// replace a node of the host, as root. So such a case runs where /dev is a
+// directory of the test's own, and takes the names from here. (The names
+// under /proc need no such care: procfs takes no new entry, so no rename can
+// replace one.)
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,10 +13,8 @@ namespace kx9::test {
 
 // Runs body in a forked child with a mount namespace of its own, whose /dev
 // is a fresh temporary directory holding only stdout, stderr and fd, links
-// to the process's descriptors as the host's are, and whose /proc is an
-// empty one (the names are the program's to recognise, never to follow).
-// The body's failures fail the calling test; the directories go when the
-// child has ended.
+// to the process's descriptors as the host's are. The body's failures fail
+// the calling test; the directory goes when the child has ended.
 void withOwnDev(const std::function<void()>& body);
 
 // The names that stand for standard output, as the body of withOwnDev sees
