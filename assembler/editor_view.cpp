@@ -1,21 +1,21 @@
 #include "assembler/editor_view.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "assembler/asmrun.h"
 #include "editor/view.h"
 #include "files/errorbox.h"
 #include "platform/keys.h"
+#include "wind/modalbox.h"
 
 namespace kx9 {
 
 namespace {
 
-constexpr int kListingSlot = 4;
-constexpr std::uint8_t kListingAttr = 0x70;
 constexpr std::uint8_t kHintAttr = 0x74;
-constexpr int kListingWidth = 78;
+constexpr int kListingWidth = box::Listing.WIDTH;
 
 struct ConsoleRect {
   int x1, y1, x2, y2;
@@ -34,25 +34,28 @@ class EditorAsmView final : public AsmView {
  public:
   EditorAsmView(Services& svc, EditorState& st) : svc_(svc), st_(st) {}
 
+  // The error box takes slot 4 over from the listing and frees it.
   void sourceError(std::string_view message, int ZEI, std::int32_t, int) override {
+    if (listing_) listing_->forget();
     FEHLER(svc_, st_, message, ZEI);
   }
   void objectError(std::string_view boxMessage, std::string_view) override {
+    if (listing_) listing_->forget();
     FEHLER(svc_, st_, boxMessage, -1);
   }
 
   void openListing(std::string_view title) override {
-    svc_.wind.MAKEWINDOW(kListingSlot, 2, 3, kListingWidth, 22, kListingAttr, 2);
+    listing_.emplace(svc_, box::Listing, ModalBox::Cursor::Keep);
     // Centred on column 39; a title of 78 or 79 characters would start left
     // of the window, so it loses its end instead.
     std::string_view shown = title.substr(0, kListingWidth - 1);
     int col = 39 - static_cast<int>(shown.size() / 2);
-    svc_.wind.WRITETOWINDOW(kListingSlot, col, 1, kListingAttr, shown);
-    svc_.wind.WRITETOWINDOW(kListingSlot, 71, 22, kHintAttr, " ESC ");
+    listing_->write(col, 1, shown);
+    listing_->write(71, 22, kHintAttr, " ESC ");
     listingColumn(1);
     svc_.con.TEXTBACKGROUND(7);
     svc_.con.TEXTCOLOR(0);
-    svc_.wind.PUTWINDOW(kListingSlot);
+    listing_->put();
   }
 
   void listingColumn(int number) override {
@@ -64,19 +67,18 @@ class EditorAsmView final : public AsmView {
   bool stopRequested() override { return svc_.platform.interruptPending(); }
 
   void closeListing() override {
-    while (svc_.con.READKEY() != key::Esc) {
-    }
+    if (listing_) listing_->waitFor(key::Esc);
     while (svc_.con.KEYPRESSED()) (void)svc_.con.READKEY();
     svc_.con.TEXTCOLOR(kTextColor);
     svc_.con.TEXTBACKGROUND(kTextBack);
-    svc_.wind.RESTOREWINDOW(kListingSlot);
-    svc_.wind.DELETEWINDOW(kListingSlot);
+    listing_.reset();
     svc_.con.WINDOW(1, 2, 80, 25);
   }
 
  private:
   Services& svc_;
   EditorState& st_;
+  std::optional<ModalBox> listing_;
 };
 
 }  // namespace

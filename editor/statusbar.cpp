@@ -9,8 +9,8 @@ namespace kx9 {
 
 namespace {
 
-constexpr int kBar = 6;
-constexpr std::uint8_t kBarAttr = 0x70;
+constexpr int kBar = box::StatusBar.NR;
+constexpr std::uint8_t kBarAttr = box::StatusBar.ATTR;
 constexpr std::uint8_t kNameAttr = 0x74;
 
 constexpr int kModeCol = 30;
@@ -48,7 +48,7 @@ void appendNumber(Field& f, std::int64_t v, int width, int padTo = 0) {
 }  // namespace
 
 void buildStatusBar(WIND& wind, std::string_view SOURCENAME) {
-  wind.MAKEWINDOW(kBar, 1, 1, 80, 1, kBarAttr, 0);
+  wind.MAKEWINDOW(box::StatusBar);
   wind.WRITETOWINDOW(kBar, 1, 1, kBarAttr, CONSTSTR(' ', 80));
   wind.WRITETOWINDOW(kBar, 2, 1, kNameAttr, "KX9EDIT");
   wind.WRITETOWINDOW(kBar, 11, 1, kBarAttr, "Line        Col");

@@ -4,26 +4,25 @@
 
 #include "editor/view.h"
 #include "platform/keys.h"
+#include "wind/modalbox.h"
 
 namespace kx9 {
 
 void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI) {
   Console& con = svc.con;
-  WIND& wind = svc.wind;
-  constexpr std::uint8_t kAttr = 0x4F;
   if (ZEI >= 0) {
     // Take the assembler's listing off the screen the way a clean pass does.
     con.TEXTCOLOR(kTextColor);
     con.TEXTBACKGROUND(kTextBack);
-    wind.RESTOREWINDOW(4);
+    svc.wind.RESTOREWINDOW(box::Listing.NR);
     con.WINDOW(1, 2, 80, 25);
   }
-  wind.MAKEWINDOW(4, 20, 5, 40, 5, kAttr, 2);
-  wind.WRITETOWINDOW(4, 3, 2, kAttr, "Fatal Error");
+  ModalBox b(svc, box::Error);
+  b.write(3, 2, "Fatal Error");
   if (ZEI >= 0) {
-    wind.WRITETOWINDOW(4, 15, 2, kAttr, "in Line");
+    b.write(15, 2, "in Line");
     // The whole number: cutting it to three digits would name a wrong line.
-    wind.WRITETOWINDOW(4, 24, 2, kAttr, std::to_string(ZEI));
+    b.write(24, 2, std::to_string(ZEI));
     TOP(st.AKT);
     std::int32_t reached = 0;
     for (int I = 1; I <= ZEI; ++I) {
@@ -37,15 +36,9 @@ void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI) {
     AUSGABE(svc, st);
   }
   // The frame leaves 37 columns for the message.
-  wind.WRITETOWINDOW(4, 3, 3, kAttr, ERROR.substr(0, 37));
-  wind.WRITETOWINDOW(4, 3, 4, kAttr, "Procedure aborted              <ESC>");
-  svc.crt1.CURSOR_OFF();
-  wind.PUTWINDOW(4);
-  while (con.READKEY() != key::Esc) {
-  }
-  wind.RESTOREWINDOW(4);
-  wind.DELETEWINDOW(4);
-  svc.crt1.CURSOR_ON();
+  b.write(3, 3, ERROR.substr(0, 37));
+  b.write(3, 4, "Procedure aborted              <ESC>");
+  b.put().waitFor(key::Esc);
 }
 
 }  // namespace kx9

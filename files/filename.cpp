@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "editor/view.h"
 #include "platform/keys.h"
 
 namespace kx9 {
@@ -11,6 +12,11 @@ namespace {
 // The field shows the last 46 characters; the 46th column is the cursor's
 // when the name is longer.
 constexpr std::size_t kShown = 45;
+// The field's place in the console window (screen column 26, row 7), and
+// the label column at which "Enter Filename : " ends.
+constexpr int kFieldX = 26;
+constexpr int kFieldY = 6;
+constexpr int kLabelEnd = 3 + 17;
 
 }  // namespace
 
@@ -84,6 +90,31 @@ void FILENAME(Services& svc, STRING79& FNAME, bool& DONE) {
   }
   if (HNAME.view().find('.') == std::string_view::npos) HNAME += ".kx9";
   if (DONE) FNAME = HNAME;
+}
+
+FieldBox::FieldBox(Services& svc, const EditorState& st, std::string_view label)
+    : svc_(svc), st_(st), box_(svc, box::Prompt, ModalBox::Cursor::Keep) {
+  box_.write(kLabelEnd - static_cast<int>(label.size()), 3, label).put();
+  svc_.con.TEXTBACKGROUND(3);
+  svc_.con.TEXTCOLOR(0);
+}
+
+FieldBox::~FieldBox() {
+  box_.close();
+  svc_.con.TEXTCOLOR(kTextColor);
+  svc_.con.TEXTBACKGROUND(kTextBack);
+  placeCursor(svc_, st_);
+}
+
+void FieldBox::clearField() {
+  svc_.con.GOTOXY(kFieldX, kFieldY);
+  svc_.con.WRITE(CONSTSTR(' ', 47));
+  svc_.con.GOTOXY(kFieldX, kFieldY);
+}
+
+void FieldBox::attempt(STRING79& name, bool& done) {
+  clearField();
+  FILENAME(svc_, name, done);
 }
 
 }  // namespace kx9

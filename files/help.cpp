@@ -5,13 +5,13 @@
 
 #include "files/errorbox.h"
 #include "platform/keys.h"
+#include "wind/modalbox.h"
 #include "wind/textreader.h"
 
 namespace kx9 {
 
 namespace {
 
-constexpr std::uint8_t kBoxAttr = 0x70;
 constexpr std::uint8_t kHintAttr = 0x74;
 constexpr std::size_t kHelpWidth = 68;
 constexpr int kFirstRow = 3;
@@ -24,7 +24,6 @@ std::vector<std::string> defaultHelpFallback() {
 }
 
 void HELP(Services& svc, EditorState& st) {
-  WIND& wind = svc.wind;
   TextReader HILFEDAT(svc.fs);
   bool opened = HILFEDAT.open("kx9edit.hlp").ok();
   for (std::size_t i = 0; !opened && i < svc.helpFallback.size(); ++i)
@@ -36,18 +35,19 @@ void HELP(Services& svc, EditorState& st) {
   svc.crt1.CURSOR_OFF();
   bool ENDE = false;
   while (!ENDE) {
-    wind.MAKEWINDOW(10, 5, 3, 70, 19, kBoxAttr, 1);
-    wind.WRITETOWINDOW(10, 32, 1, kBoxAttr, " HELP ");
+    // One box a page; the cursor stays off from the first to the last.
+    ModalBox page(svc, box::Help, ModalBox::Cursor::Keep);
+    page.write(32, 1, " HELP ");
     int ZEI = kFirstRow;
     bool WEITER = false;
     // Every page reads at least one line, so an empty file shows one empty line.
     do {
-      wind.WRITETOWINDOW(10, 3, ZEI, kBoxAttr, HILFEDAT.readLine(kHelpWidth));
+      page.write(3, ZEI, HILFEDAT.readLine(kHelpWidth));
       ++ZEI;
     } while (!HILFEDAT.eof() && ZEI != kEndRow);
-    wind.WRITETOWINDOW(10, 10, 19, kHintAttr, " press ESC to quit help ");
-    if (!HILFEDAT.eof()) wind.WRITETOWINDOW(10, 50, 19, kHintAttr, " PgDn ");
-    wind.PUTWINDOW(10);
+    page.write(10, 19, kHintAttr, " press ESC to quit help ");
+    if (!HILFEDAT.eof()) page.write(50, 19, kHintAttr, " PgDn ");
+    page.put();
     while (!ENDE && !WEITER) {
       std::uint8_t E = svc.con.READKEY();
       ENDE = E == key::Esc;
@@ -56,8 +56,7 @@ void HELP(Services& svc, EditorState& st) {
         WEITER = !HILFEDAT.eof() && E == key::PgDn;
       }
     }
-    wind.RESTOREWINDOW(10);
-    wind.DELETEWINDOW(10);
+    page.close();
     ENDE = ENDE || HILFEDAT.eof();
   }
   HILFEDAT.close();

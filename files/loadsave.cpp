@@ -13,6 +13,7 @@
 #include "files/filename.h"
 #include "files/sourcefile.h"
 #include "platform/keys.h"
+#include "wind/modalbox.h"
 #include "wind/safewriter.h"
 #include "wind/textreader.h"
 
@@ -20,35 +21,9 @@ namespace kx9 {
 
 namespace {
 
-constexpr std::uint8_t kPromptAttr = 0x30;
-constexpr std::uint8_t kAlertAttr = 0x4F;
-
 enum class SaveOutcome { Written, Cancelled, Failed };
 
-void openPrompt(Services& svc) {
-  svc.wind.MAKEWINDOW(1, 5, 5, 70, 5, kPromptAttr, 2);
-  svc.wind.WRITETOWINDOW(1, 3, 3, kPromptAttr, "Enter Filename : ");
-  svc.wind.PUTWINDOW(1);
-  svc.con.TEXTBACKGROUND(3);
-  svc.con.TEXTCOLOR(0);
-}
-
-// One attempt on a cleared field: its 46 columns and the cursor's after them,
-// so that nothing of a longer earlier name is left.
-void promptAttempt(Services& svc, STRING79& name, bool& done) {
-  svc.con.GOTOXY(26, 6);
-  svc.con.WRITE(CONSTSTR(' ', 47));
-  svc.con.GOTOXY(26, 6);
-  FILENAME(svc, name, done);
-}
-
-void closePrompt(Services& svc, const EditorState& st) {
-  svc.wind.RESTOREWINDOW(1);
-  svc.wind.DELETEWINDOW(1);
-  svc.con.TEXTCOLOR(kTextColor);
-  svc.con.TEXTBACKGROUND(kTextBack);
-  placeCursor(svc, st);
-}
+constexpr std::string_view kFileLabel = "Enter Filename : ";
 
 // Only Y, y, N and n answer; every other code, Esc and either half of an
 // extended key included, is ignored, and so is a paste: it is no answer.
@@ -64,19 +39,6 @@ bool isYes(std::uint8_t E) {
   return E == 'Y' || E == 'y';
 }
 
-void openAlert(Services& svc, int slot, std::string_view text) {
-  svc.wind.MAKEWINDOW(slot, 20, 6, 40, 3, kAlertAttr, 2);
-  svc.wind.WRITETOWINDOW(slot, 3, 2, kAlertAttr, text);
-  svc.crt1.CURSOR_OFF();
-  svc.wind.PUTWINDOW(slot);
-}
-
-void closeAlert(Services& svc, int slot) {
-  svc.wind.RESTOREWINDOW(slot);
-  svc.wind.DELETEWINDOW(slot);
-  svc.crt1.CURSOR_ON();
-}
-
 // Something stands under this name that saving would replace or refuse. A
 // file this user may not read still counts, so that it is never replaced
 // without the question.
@@ -88,10 +50,9 @@ bool nameTaken(Services& svc, const STRING79& name) {
 }
 
 bool askOverwrite(Services& svc) {
-  openAlert(svc, 2, "File exists ! Overwrite (Y/N)?");
-  const bool yes = isYes(yesNo(svc));
-  closeAlert(svc, 2);
-  return yes;
+  ModalBox q(svc, box::Alert);
+  q.write(3, 2, "File exists ! Overwrite (Y/N)?").put();
+  return isYes(yesNo(svc));
 }
 
 // A file stands under the text's name that the text was not read from or
@@ -109,13 +70,12 @@ bool foreignFile(Services& svc, const EditorState& st) {
 bool askName(Services& svc, const EditorState& st, STRING79& FNAME) {
   bool DONE = true;
   bool OVER = false;
-  openPrompt(svc);
+  FieldBox prompt(svc, st, kFileLabel);
   do {
     OVER = false;
-    promptAttempt(svc, FNAME, DONE);
+    prompt.attempt(FNAME, DONE);
     if (DONE) OVER = !nameTaken(svc, FNAME) || askOverwrite(svc);
   } while (DONE && !OVER);
-  closePrompt(svc, st);
   return DONE;
 }
 
@@ -184,7 +144,8 @@ void SAVE(Services& svc, EditorState& st) {
 }
 
 void NONSAVED(Services& svc, EditorState& st) {
-  openAlert(svc, 3, "File not saved! Save (Y/N)?");
+  ModalBox q(svc, box::Unsaved);
+  q.write(3, 2, "File not saved! Save (Y/N)?").put();
   // A save that failed is no answer: the text would be lost, so ask again.
   // The program told to end does not wait for one.
   for (;;) {
@@ -194,8 +155,6 @@ void NONSAVED(Services& svc, EditorState& st) {
     if (svc.platform.interruptPending()) break;
     svc.crt1.CURSOR_OFF();
   }
-  svc.wind.RESTOREWINDOW(3);
-  svc.wind.DELETEWINDOW(3);
 }
 
 void LOAD(Services& svc, EditorState& st) {
@@ -207,27 +166,28 @@ void LOAD(Services& svc, EditorState& st) {
   bool GUELTIG = false;
   bool DONE = false;
   IoResult refused;
-  openPrompt(svc);
-  do {
-    GUELTIG = false;
-    promptAttempt(svc, st.SOURCENAME, DONE);
-    if (DONE) {
-      const IoResult opened = DAT.open(st.SOURCENAME.str());
-      if (opened.ok()) {
-        GUELTIG = true;
-      } else if (opened.error() == ENOENT) {
-        openAlert(svc, 2, "File not exist !? ");
-        svc.con.DELAY(2000);
-        closeAlert(svc, 2);
-      } else {
-        // The file is there but cannot be read: its name must not become
-        // the text's, or the next save would replace it unasked.
-        refused = opened;
-        break;
+  {
+    FieldBox prompt(svc, st, kFileLabel);
+    do {
+      GUELTIG = false;
+      prompt.attempt(st.SOURCENAME, DONE);
+      if (DONE) {
+        const IoResult opened = DAT.open(st.SOURCENAME.str());
+        if (opened.ok()) {
+          GUELTIG = true;
+        } else if (opened.error() == ENOENT) {
+          ModalBox a(svc, box::Alert);
+          a.write(3, 2, "File not exist !? ").put();
+          svc.con.DELAY(2000);
+        } else {
+          // The file is there but cannot be read: its name must not become
+          // the text's, or the next save would replace it unasked.
+          refused = opened;
+          break;
+        }
       }
-    }
-  } while (DONE && !GUELTIG);
-  closePrompt(svc, st);
+    } while (DONE && !GUELTIG);
+  }
   if (!refused.ok()) {
     st.SOURCENAME = kNoName;
     FEHLER(svc, st, "Not loaded: " + refused.reason(), -1);

@@ -1,5 +1,6 @@
 #include "keyloop/kx9edit.h"
 
+#include <algorithm>
 #include <array>
 
 #include "assembler/editor_view.h"
@@ -51,15 +52,15 @@ void assemble(Services& svc, EditorState& st) {
 }
 
 // Plain control codes; 32 to 126 are typed, 0 starts an extended key.
-constexpr std::array<Binding, 4> kPlainKeys{{
+constexpr auto kPlainKeys = std::to_array<Binding>({
     {key::Esc, leave},
     {key::Enter, enter},
     {key::Backspace, BACKDELETE},
     {key::Tab, TAB},
-}};
+});
 
 // Second codes of extended keys.
-constexpr std::array<Binding, 17> kExtendedKeys{{
+constexpr auto kExtendedKeys = std::to_array<Binding>({
     {key::Up, CURSOR_UP},
     {key::Down, CURSOR_DOWN},
     {key::Left, CURSOR_LEFT},
@@ -77,7 +78,18 @@ constexpr std::array<Binding, 17> kExtendedKeys{{
     {key::AltX, leave},
     {key::F1, HELP},
     {key::AltA, assemble},
-}};
+});
+
+// Every extended key bound is one the key table knows how terminals send.
+constexpr bool allKnown() {
+  for (const Binding& b : kExtendedKeys) {
+    const bool alt =
+        std::find(key::kAltLetter.begin(), key::kAltLetter.end(), b.code) != key::kAltLetter.end();
+    if (key::extended(b.code) == nullptr && !alt) return false;
+  }
+  return true;
+}
+static_assert(allKnown());
 
 template <std::size_t N>
 void dispatch(const std::array<Binding, N>& table, std::uint8_t code, Services& svc,
@@ -148,7 +160,7 @@ bool KX9EDIT::step() {
 }
 
 int KX9EDIT::shutDown() {
-  svc.wind.DELETEWINDOW(6);
+  svc.wind.DELETEWINDOW(box::StatusBar.NR);
   svc.con.TEXTMODE(svc.con.LASTMODE);
   svc.con.CLRSCR();
   svc.con.WRITELN(kGoodBye);

@@ -1,10 +1,16 @@
 #pragma once
-// DOS key codes: plain codes, and the scan codes that follow a 0 for an
-// extended key.
+// DOS key codes: plain codes, and the extended keys (a 0, then the PC scan
+// code) with everything a terminal may send for each. This table is the one
+// place a key is added: the key decoder, the terminfo reader and the help
+// texts' checks all read it.
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace kx9::key {
 
+inline constexpr std::uint8_t CtrlF = 6;
+inline constexpr std::uint8_t CtrlG = 7;
 inline constexpr std::uint8_t Backspace = 8;
 inline constexpr std::uint8_t Tab = 9;
 inline constexpr std::uint8_t Enter = 13;
@@ -22,11 +28,77 @@ inline constexpr std::uint8_t PgDn = 81;
 inline constexpr std::uint8_t Ins = 82;
 inline constexpr std::uint8_t Del = 83;
 inline constexpr std::uint8_t F1 = 59;
+inline constexpr std::uint8_t F2 = 60;
+inline constexpr std::uint8_t F3 = 61;
+inline constexpr std::uint8_t F4 = 62;
+inline constexpr std::uint8_t F5 = 63;
+inline constexpr std::uint8_t F6 = 64;
+inline constexpr std::uint8_t F7 = 65;
+inline constexpr std::uint8_t F8 = 66;
+inline constexpr std::uint8_t F9 = 67;
+inline constexpr std::uint8_t F10 = 68;
+inline constexpr std::uint8_t ShiftF3 = 86;
+inline constexpr std::uint8_t F12 = 134;
+inline constexpr std::uint8_t AltR = 19;
 inline constexpr std::uint8_t AltY = 21;
+inline constexpr std::uint8_t AltU = 22;
 inline constexpr std::uint8_t AltA = 30;
 inline constexpr std::uint8_t AltS = 31;
 inline constexpr std::uint8_t AltL = 38;
 inline constexpr std::uint8_t AltX = 45;
 inline constexpr std::uint8_t AltN = 49;
+
+// An extended key and what terminals send for it.
+struct Extended {
+  std::uint8_t scan;
+  std::string_view name;       // as the help texts write it
+  std::string_view cap;        // its terminfo capability, or empty
+  char final = 0;              // CSI or SS3 final letter (xterm, VT100), or 0
+  std::array<int, 2> tilde{};  // n of CSI n ~ (VT220, rxvt, Linux); 0 for none
+  char linuxFinal = 0;         // Linux console CSI [ letter, or 0
+  std::uint8_t shifted = 0;    // the key with Shift, where it is a key of its own
+};
+
+// Alt-letter keys are not listed: every letter has its scan code (altScan).
+inline constexpr auto kExtended = std::to_array<Extended>({
+    {Up, "Up", "kcuu1", 'A'},
+    {Down, "Down", "kcud1", 'B'},
+    {Right, "Right", "kcuf1", 'C'},
+    {Left, "Left", "kcub1", 'D'},
+    {Home, "Home", "khome", 'H', {1, 7}},
+    {End, "End", "kend", 'F', {4, 8}},
+    {Ins, "Ins", "kich1", 0, {2}},
+    {Del, "Del", "kdch1", 0, {3}},
+    {PgUp, "PgUp", "kpp", 0, {5}},
+    {PgDn, "PgDn", "knp", 0, {6}},
+    {F1, "F1", "kf1", 'P', {11}, 'A'},
+    {F2, "F2", "kf2", 'Q', {12}, 'B'},
+    {F3, "F3", "kf3", 'R', {13}, 'C', ShiftF3},
+    {F4, "F4", "kf4", 'S', {14}, 'D'},
+    {F5, "F5", "kf5", 0, {15}, 'E'},
+    {F6, "F6", "kf6", 0, {17}},
+    {F7, "F7", "kf7", 0, {18}},
+    {F8, "F8", "kf8", 0, {19}},
+    {F9, "F9", "kf9", 0, {20}},
+    {F10, "F10", "kf10", 0, {21}},
+    {F12, "F12", "kf12", 0, {24}},
+    // xterm sends it as F3 with the Shift modifier; rxvt and Linux as F15.
+    {ShiftF3, "Shift-F3", "kf15", 0, {28}},
+});
+
+// PC scan codes of the letter keys, A to Z, with Alt.
+inline constexpr std::array<std::uint8_t, 26> kAltLetter = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                            36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                            31, 20, 22, 47, 17, 45, 21, 44};
+constexpr std::uint8_t altScan(char letter) {
+  return kAltLetter[static_cast<std::size_t>((letter | 0x20) - 'a')];
+}
+
+constexpr const Extended* extended(std::uint8_t scan) {
+  for (const Extended& k : kExtended) {
+    if (k.scan == scan) return &k;
+  }
+  return nullptr;
+}
 
 }  // namespace kx9::key

@@ -2,83 +2,40 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
+
+#include "platform/keys.h"
 
 namespace kx9 {
 
 namespace {
 
-// Scan codes of the DOS extended keys the editor knows.
-enum Scan : std::uint8_t {
-  kF1 = 59,
-  kF2 = 60,
-  kF3 = 61,
-  kF4 = 62,
-  kF5 = 63,
-  kF6 = 64,
-  kF7 = 65,
-  kF8 = 66,
-  kF9 = 67,
-  kF10 = 68,
-  kHome = 71,
-  kUp = 72,
-  kPgUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPgDn = 81,
-  kIns = 82,
-  kDel = 83,
-};
+// The key whose CSI or SS3 sequence ends in `final`; with Shift among the
+// xterm modifiers (1 + bit 0), its shifted key where it has one of its own.
+std::optional<std::uint8_t> letterKey(char final, int modifiers) {
+  for (const key::Extended& k : key::kExtended) {
+    if (k.final != final) continue;
+    if (k.shifted != 0 && modifiers > 1 && ((modifiers - 1) & 1) != 0) return k.shifted;
+    return k.scan;
+  }
+  return std::nullopt;
+}
 
-struct Final {
-  char ch;
-  std::uint8_t scan;
-};
-// Keys ended by a letter, after CSI (with or without xterm modifier
-// parameters) or after SS3.
-constexpr std::array<Final, 10> kLetterKeys = {{{'A', kUp},
-                                                {'B', kDown},
-                                                {'C', kRight},
-                                                {'D', kLeft},
-                                                {'H', kHome},
-                                                {'F', kEnd},
-                                                {'P', kF1},
-                                                {'Q', kF2},
-                                                {'R', kF3},
-                                                {'S', kF4}}};
-
-struct Tilde {
-  int number;
-  std::uint8_t scan;
-};
 // Keys of the form CSI number ~ (VT220, xterm, rxvt and the Linux console).
-constexpr std::array<Tilde, 18> kTildeKeys = {{{1, kHome},
-                                               {2, kIns},
-                                               {3, kDel},
-                                               {4, kEnd},
-                                               {5, kPgUp},
-                                               {6, kPgDn},
-                                               {7, kHome},
-                                               {8, kEnd},
-                                               {11, kF1},
-                                               {12, kF2},
-                                               {13, kF3},
-                                               {14, kF4},
-                                               {15, kF5},
-                                               {17, kF6},
-                                               {18, kF7},
-                                               {19, kF8},
-                                               {20, kF9},
-                                               {21, kF10}}};
+std::optional<std::uint8_t> tildeKey(int number) {
+  for (const key::Extended& k : key::kExtended) {
+    if (number != 0 && (k.tilde[0] == number || k.tilde[1] == number)) return k.scan;
+  }
+  return std::nullopt;
+}
 
 // The Linux console's F1 to F5: CSI [ A to CSI [ E.
-constexpr std::array<std::uint8_t, 5> kLinuxFKeys = {kF1, kF2, kF3, kF4, kF5};
-
-// PC scan codes of the letter keys, A to Z, for Alt-letter.
-constexpr std::array<std::uint8_t, 26> kAltLetter = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                     36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                     31, 20, 22, 47, 17, 45, 21, 44};
+std::optional<std::uint8_t> linuxKey(char final) {
+  for (const key::Extended& k : key::kExtended) {
+    if (k.linuxFinal != 0 && k.linuxFinal == final) return k.scan;
+  }
+  return std::nullopt;
+}
 
 // The numeric keypad in application mode sends SS3 and one of these.
 constexpr std::string_view kKeypadFinals = "jklmnopqrstuvwxyM";
@@ -91,7 +48,7 @@ bool isLetter(std::uint8_t b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
 std::uint8_t altScan(std::uint8_t letter) {
-  return kAltLetter[static_cast<std::size_t>((letter | 0x20) - 'a')];
+  return key::altScan(static_cast<char>(letter));
 }
 
 }  // namespace
@@ -203,16 +160,14 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
     return;
   }
   if (final == '~') {
-    for (const Tilde& t : kTildeKeys) {
-      if (t.number == first) extended(t.scan);
-    }
+    if (auto k = tildeKey(first)) extended(*k);
     return;
   }
   // A letter key carries parameters only as "1;modifiers".
   if (!p.empty() && first != 1) return;
-  for (const Final& f : kLetterKeys) {
-    if (f.ch == final) extended(f.scan);
-  }
+  const auto semi = p.find(';');
+  const int modifiers = semi == std::string::npos ? 0 : std::atoi(p.c_str() + semi + 1);
+  if (auto k = letterKey(static_cast<char>(final), modifiers)) extended(*k);
 }
 
 void KeyDecoder::feed(std::uint8_t b) {
@@ -279,30 +234,31 @@ void KeyDecoder::feed(std::uint8_t b) {
         ground(b);
       }
       return;
-    case State::Ss3:
+    case State::Ss3: {
       if (b >= '0' && b <= ';') {
         params_ += static_cast<char>(b);  // old xterm modifier form, ESC O 5 A
         return;
       }
       state_ = State::Ground;
+      const std::string modifiers = std::move(params_);
       params_.clear();
       if (described()) return;
       if (auto k = kKeypadFinals.find(static_cast<char>(b)); k != std::string_view::npos) {
         plain(static_cast<std::uint8_t>(kKeypadChars[k]));
         return;
       }
-      for (const Final& f : kLetterKeys) {
-        if (f.ch == b) {
-          extended(f.scan);
-          return;
-        }
+      // The old xterm form puts the modifiers straight after SS3.
+      if (auto k = letterKey(static_cast<char>(b), std::atoi(modifiers.c_str()))) {
+        extended(*k);
+        return;
       }
       if (b < 0x20 || b == 0x7F) ground(b);
       return;
+    }
     case State::LinuxFn:
       state_ = State::Ground;
       if (described()) return;
-      if (b >= 'A' && b <= 'E') extended(kLinuxFKeys[static_cast<std::size_t>(b - 'A')]);
+      if (auto k = linuxKey(static_cast<char>(b))) extended(*k);
       return;
     case State::String:
       if (b == 7) state_ = State::Ground;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "platform/keys.h"
 
 // Last: term.h defines macros named like capabilities (lines, columns, ...).
 #include <term.h>
@@ -11,17 +14,6 @@
 namespace kx9 {
 
 namespace {
-
-struct Named {
-  const char* cap;
-  std::uint8_t scan;
-};
-// The keys of the editor by their terminfo names, with their DOS scan codes.
-constexpr std::array<Named, 20> kKeyCaps = {
-    {{"kcuu1", 72}, {"kcud1", 80}, {"kcuf1", 77}, {"kcub1", 75}, {"khome", 71},
-     {"kend", 79},  {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83},
-     {"kf1", 59},   {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},
-     {"kf6", 64},   {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68}}};
 
 // tigetstr's answer for a string capability the entry lacks or that is no string.
 bool present(const char* s) {
@@ -43,8 +35,9 @@ std::optional<TermInfo> readTermInfo(const char* term) {
     const char* bright = tiparm(setaf, 12);
     info.brightSgr = bright != nullptr && std::strcmp(bright, "\x1b[94m") == 0;
   }
-  for (const Named& k : kKeyCaps) {
-    const char* s = tigetstr(const_cast<char*>(k.cap));
+  for (const key::Extended& k : key::kExtended) {
+    const std::string cap(k.cap);
+    const char* s = tigetstr(const_cast<char*>(cap.c_str()));
     // Single bytes (Backspace as ^H, Del as DEL) are plain keys to the decoder.
     if (present(s) && s[0] == '\x1b' && s[1] != '\0') info.keys.push_back({s, k.scan});
   }

@@ -19,6 +19,28 @@ struct WINDOWREC {
   bool SAVED = false;
 };
 
+// A window's slot, place, size, colour and frame: what MAKEWINDOW takes.
+struct WindowPlace {
+  int NR, X, Y, WIDTH, HEIGHT;
+  std::uint8_t ATTR;
+  int FRAME;
+};
+
+// Every window the program makes. Slots 5, 7, 8 and 9 stay free.
+namespace box {
+// The file-name field, and the Find and Line fields in its look.
+inline constexpr WindowPlace Prompt{1, 5, 5, 70, 5, 0x30, 2};
+// "File exists ! Overwrite (Y/N)?", "File not exist !? " and the notices.
+inline constexpr WindowPlace Alert{2, 20, 6, 40, 3, 0x4F, 2};
+// "File not saved! Save (Y/N)?", which the save's own boxes lie over.
+inline constexpr WindowPlace Unsaved{3, 20, 6, 40, 3, 0x4F, 2};
+// The assembler's listing; the error box takes the slot over from it.
+inline constexpr WindowPlace Listing{4, 2, 3, 78, 22, 0x70, 2};
+inline constexpr WindowPlace Error{4, 20, 5, 40, 5, 0x4F, 2};
+inline constexpr WindowPlace StatusBar{6, 1, 1, 80, 1, 0x70, 0};
+inline constexpr WindowPlace Help{10, 5, 3, 70, 19, 0x70, 1};
+}  // namespace box
+
 class WIND {
  public:
   static constexpr int kSlots = 10;
@@ -29,6 +51,9 @@ class WIND {
   WIND& operator=(const WIND&) = delete;
 
   void MAKEWINDOW(int NR, int X, int Y, int WIDTH, int HEIGHT, std::uint8_t ATTR, int FRAME);
+  void MAKEWINDOW(const WindowPlace& p) {
+    MAKEWINDOW(p.NR, p.X, p.Y, p.WIDTH, p.HEIGHT, p.ATTR, p.FRAME);
+  }
   void WRITETOWINDOW(int NR, int X, int Y, std::uint8_t ATTR, std::string_view S);
   void DELETEWINDOW(int NR);
   void SHOWWINDOW(int NR);
