@@ -2,58 +2,134 @@
 // it runs and looked for between lines, so that the run can take its
 // temporary file away first; then the signal ends the program as it would
 // have at once, with the status the shell expects.
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "assembler/cli.h"
+#include "platform/endsignals.h"
 #include "wind/stdfds.h"
 
 namespace {
 
-constexpr int kEnding[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
-
-sigset_t endingSignals() {
+sigset_t endingSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kEnding) sigaddset(&set, sig);
+  for (int sig : kx9::endingSignals()) sigaddset(&set, sig);
   return set;
 }
 
 // The first ending signal that has come, else 0.
 int pendingEnd() {
+  static const std::vector<int> ending = kx9::endingSignals();
   sigset_t pending;
   if (sigpending(&pending) != 0) return 0;
-  for (int sig : kEnding)
+  for (int sig : ending)
     if (sigismember(&pending, sig) == 1) return sig;
   return 0;
 }
+
+// Standard output that never blocks past a request to end: a pipe or a
+// terminal is written only when poll says there is room, a piece at a time,
+// and the wait also watches for the ending signals (which stay pending).
+class StoppableOut final : public std::streambuf {
+ public:
+  explicit StoppableOut(const sigset_t& ending) {
+    struct stat st {};
+    // Files and disks never wait for a reader.
+    direct_ = ::fstat(STDOUT_FILENO, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    if (!direct_) signals_ = ::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+    setp(buf_, buf_ + sizeof buf_);
+  }
+  ~StoppableOut() override {
+    if (signals_ >= 0) ::close(signals_);
+  }
+  StoppableOut(const StoppableOut&) = delete;
+  StoppableOut& operator=(const StoppableOut&) = delete;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    const char* at = pbase();
+    const char* const end = pptr();
+    while (at < end && !failed_) {
+      if (!direct_ && !room()) {
+        failed_ = true;
+        break;
+      }
+      const std::size_t piece =
+          direct_ ? static_cast<std::size_t>(end - at)
+                  : std::min<std::size_t>(static_cast<std::size_t>(end - at), PIPE_BUF);
+      const ssize_t n = ::write(STDOUT_FILENO, at, piece);
+      if (n > 0)
+        at += n;
+      else if (!(n < 0 && (errno == EINTR || errno == EAGAIN)))
+        failed_ = true;
+    }
+    setp(buf_, buf_ + sizeof buf_);
+    return !failed_;
+  }
+
+  // Waits until standard output takes a piece; false when told to end first.
+  bool room() {
+    for (;;) {
+      if (pendingEnd() != 0) return false;
+      pollfd p[2] = {{STDOUT_FILENO, POLLOUT, 0}, {signals_, POLLIN, 0}};
+      // Without a signal descriptor the signals are looked for every 20 ms.
+      const int n = ::poll(p, signals_ >= 0 ? 2 : 1, signals_ >= 0 ? -1 : 20);
+      if (n < 0 && errno != EINTR) return false;
+      if (n > 0 && (p[0].revents & POLLOUT)) return pendingEnd() == 0;
+      if (n > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL))) return true;  // write says why
+    }
+  }
+
+  char buf_[1 << 16];
+  bool direct_ = false;
+  bool failed_ = false;
+  int signals_ = -1;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   kx9::openMissingStandardDescriptors();
-  const sigset_t ending = endingSignals();
+  const sigset_t ending = endingSet();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &ending, &before);
 
   std::ios::sync_with_stdio(false);
+  StoppableOut stdoutBuf(ending);
+  std::ostream out(&stdoutBuf);
   std::vector<std::string> args(argv + 1, argv + argc);
   kx9::AsmSurroundings around;
   around.listingToTerminal = ::isatty(STDOUT_FILENO) == 1;
   around.stop = [] { return pendingEnd() != 0; };
-  int status = kx9::kx9asmMain(args, std::cout, std::cerr, around);
-  std::cout.flush();
+  int status = kx9::kx9asmMain(args, out, std::cerr, around);
+  out.flush();
 
   if (const int sig = pendingEnd(); sig != 0) {
     // Nothing is left to clean up: let the signal do what it came for.
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return 128 + sig;
   }
-  if (!std::cout) {
+  if (!out) {
     std::cerr << "kx9asm: write error: standard output\n";
     return 2;
   }

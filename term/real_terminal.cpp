@@ -13,7 +13,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/endsignals.h"
 #include "term/caps.h"
 #include "term/notice.h"
 #include "term/terminfo.h"
@@ -34,14 +37,26 @@ struct SignalShared {
 };
 SignalShared gSignals;
 
-constexpr int kForwarded[] = {SIGHUP, SIGTERM, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int kFatal[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr int kJobControl[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int kFatal[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 
 // While a paste keeps arriving no frame is sent: it is shown once it is in.
 // Silence this long shows what came so far.
 constexpr std::int64_t kPasteHoldMs = 200;
+// Giving the terminal back after a request to end waits no longer than this
+// for a terminal that does not read.
+constexpr int kRestoreWaitMs = 500;
 
-extern "C" void forwardSignal(int signo) {
+bool isEnding(int signo) {
+  static const std::vector<int> ending = endingSignals();
+  return std::find(ending.begin(), ending.end(), signo) != ending.end();
+}
+
+extern "C" void forwardSignal(int signo, siginfo_t* info, void*) {
+  // A write into a closed pipe or past the file size limit fails by itself,
+  // and the save says so; only the same signals sent by someone end the program.
+  if ((signo == SIGPIPE || signo == SIGXFSZ) && info != nullptr && info->si_code == SI_KERNEL)
+    return;
   const int saved = errno;
   const int fd = gSignals.pipeWrite.load();
   if (fd >= 0) {
@@ -70,7 +85,18 @@ void install(int signo, void (*handler)(int), int flags) {
 }
 
 void installForwarder(int signo) {
-  install(signo, forwardSignal, SA_RESTART);
+  struct sigaction sa {};
+  sa.sa_sigaction = forwardSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART | SA_SIGINFO;
+  ::sigaction(signo, &sa, nullptr);
+}
+
+// Every signal the terminal's owner handles apart from the crashes.
+std::vector<int> forwardedSignals() {
+  std::vector<int> s = endingSignals();
+  s.insert(s.end(), std::begin(kJobControl), std::end(kJobControl));
+  return s;
 }
 
 std::int64_t toMs(std::chrono::steady_clock::duration d) {
@@ -84,7 +110,9 @@ bool RealTerminal::haveTerminal() {
 }
 
 RealTerminal::RealTerminal() {
-  fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking, so that a terminal that stops reading cannot hold a
+  // request to end: every write waits in poll beside the signal pipe.
+  fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) throw std::runtime_error("no controlling terminal");
   // Everything that can fail comes before the signal handlers are set.
   if (::tcgetattr(fd_, &found_) != 0 || ::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -99,7 +127,7 @@ RealTerminal::RealTerminal() {
   if (entry) keys_ = KeyDecoder(entry->keys);
 
   gSignals.pipeWrite.store(pipe_[1]);
-  for (int s : kForwarded) installForwarder(s);
+  for (int s : forwardedSignals()) installForwarder(s);
   // Crashes may come from a blown stack: their handler gets its own.
   static constexpr std::size_t kAltStack = 64 * 1024;
   altStack_ = std::malloc(kAltStack);
@@ -115,7 +143,7 @@ RealTerminal::RealTerminal() {
 
 RealTerminal::~RealTerminal() {
   if (held_) leave();
-  for (int s : kForwarded) install(s, SIG_DFL, 0);
+  for (int s : forwardedSignals()) install(s, SIG_DFL, 0);
   for (int s : kFatal) install(s, SIG_DFL, 0);
   gSignals.pipeWrite.store(-1);
   if (altStack_) {
@@ -167,8 +195,9 @@ void RealTerminal::enter() {
 
 void RealTerminal::leave() {
   gSignals.ttyFd.store(-1);
-  writeAll(restoreBytes());
-  ::tcsetattr(fd_, TCSADRAIN, &found_);
+  writeAll(restoreBytes(), true);
+  // A terminal that does not read would hold a drain for ever.
+  ::tcsetattr(fd_, ending_ ? TCSANOW : TCSADRAIN, &found_);
   held_ = false;
 }
 
@@ -184,14 +213,24 @@ void RealTerminal::readSize() {
   noticeShown_ = false;
 }
 
-void RealTerminal::writeAll(std::string_view bytes) {
+void RealTerminal::writeAll(std::string_view bytes, bool restoring) {
+  // Once the program is told to end, frames are dropped, and the bytes that
+  // give the terminal back get a short while.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRestoreWaitMs);
   while (!bytes.empty() && !lost_) {
+    if (ending_ && !restoring) return;
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd_, POLLOUT, 0};
-      ::poll(&p, 1, 100);
+      int timeout = -1;
+      if (ending_) {
+        const auto left = toMs(giveUp - std::chrono::steady_clock::now());
+        if (left <= 0) return;
+        timeout = static_cast<int>(left);
+      }
+      pollfd p[2] = {{fd_, POLLOUT, 0}, {pipe_[0], POLLIN, 0}};
+      if (::poll(p, 2, timeout) > 0 && (p[1].revents & POLLIN)) drainSignals();
     } else if (!(n < 0 && errno == EINTR)) {
       lost_ = true;
     }
@@ -238,49 +277,49 @@ void RealTerminal::suspend() {
   enter();
 }
 
-void RealTerminal::handleSignals(const Screen* screen) {
+void RealTerminal::drainSignals() {
   char buf[64];
   ssize_t n;
-  bool end = false;
   while ((n = ::read(pipe_[0], buf, sizeof buf)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
-      switch (buf[i]) {
-        case SIGHUP:
-        case SIGTERM:
-        case SIGINT: end = true; break;
-        case SIGWINCH:
-          if (held_) readSize();
-          break;
-        case SIGTSTP:
-          if (held_) suspend();
-          break;
-        case SIGCONT:
-          // After a stop we did not see coming (SIGSTOP): raw mode again and
-          // a full repaint.
-          if (held_) {
-            termios raw = found_;
-            ::cfmakeraw(&raw);
-            ::tcsetattr(fd_, TCSADRAIN, &raw);
-            writer_.invalidate();
-            noticeShown_ = false;
-          }
-          break;
-        default: break;
-      }
+      const int signo = static_cast<unsigned char>(buf[i]);
+      if (isEnding(signo))
+        ending_ = true;
+      else if (signo == SIGWINCH)
+        resized_ = true;
+      else if (signo == SIGTSTP)
+        stopped_ = true;
+      else if (signo == SIGCONT)
+        continued_ = true;
     }
   }
-  if (end) throw TerminalLost("ended by a signal");
+}
+
+void RealTerminal::handleSignals(const Screen* screen) {
+  drainSignals();
+  if (ending_) throw TerminalLost("ended by a signal");
+  if (std::exchange(resized_, false) && held_) readSize();
+  if (std::exchange(stopped_, false) && held_) suspend();
+  // After a stop we did not see coming (SIGSTOP): raw mode again and a full
+  // repaint.
+  if (std::exchange(continued_, false) && held_) {
+    termios raw = found_;
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd_, TCSADRAIN, &raw);
+    writer_.invalidate();
+    noticeShown_ = false;
+  }
   if (screen) present(*screen);
 }
 
 void RealTerminal::pump(const Screen* screen, int timeoutMs) {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {pipe_[0], POLLIN, 0}};
-  int n = ::poll(fds, 2, timeoutMs);
+  int n = ::poll(fds, 2, signalsNoted() ? 0 : timeoutMs);
   if (n < 0) {
     if (errno == EINTR) return;
     throw TerminalLost("cannot wait for the terminal");
   }
-  if (fds[1].revents & POLLIN) handleSignals(screen);
+  if ((fds[1].revents & POLLIN) || signalsNoted()) handleSignals(screen);
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
 }
 
@@ -292,7 +331,7 @@ bool RealTerminal::inputWaiting() const {
 bool RealTerminal::interruptPending() {
   if (ending_) return true;
   pollfd p{pipe_[0], POLLIN, 0};
-  if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return false;
+  if (!signalsNoted() && (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))) return false;
   try {
     handleSignals(nullptr);
   } catch (const TerminalLost&) {

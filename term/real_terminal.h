@@ -53,9 +53,14 @@ class RealTerminal : public Platform {
   // Bytes from the terminal are there to be read now.
   bool inputWaiting() const;
   void readInput();
+  // Reads the signal pipe and notes what came; handleSignals then acts on it.
+  void drainSignals();
+  bool signalsNoted() const { return ending_ || resized_ || stopped_ || continued_; }
   void handleSignals(const Screen* screen);
   void suspend();
-  void writeAll(std::string_view bytes);
+  // restoring: the bytes that give the terminal back, sent even after a
+  // request to end.
+  void writeAll(std::string_view bytes, bool restoring = false);
   std::string restoreBytes() const;
   // Hands the bytes that give the terminal back to the crash handler.
   void publishRestore() const;
@@ -64,9 +69,12 @@ class RealTerminal : public Platform {
   int pipe_[2] = {-1, -1};
   void* altStack_ = nullptr;  // the crash handler's stack
   termios found_{};
-  bool held_ = false;         // raw mode and the alternate screen are in force
-  bool lost_ = false;         // writing failed: the terminal is gone
-  bool ending_ = false;       // a termination signal came during long work
+  bool held_ = false;     // raw mode and the alternate screen are in force
+  bool lost_ = false;     // writing failed: the terminal is gone
+  bool ending_ = false;   // a signal asked the program to end
+  bool resized_ = false;  // SIGWINCH, SIGTSTP, SIGCONT noted, not yet acted on
+  bool stopped_ = false;
+  bool continued_ = false;
   bool noticeShown_ = false;  // the too-small notice stands for the current size
   bool blind_ = false;        // keys waiting were typed while the notice stood
   FrameWriter writer_;

@@ -1,0 +1,131 @@
+// kx9asm told to end by any signal that would end it: it takes its
+// temporary away and then dies by that signal, also while it waits on a
+// listing pipe nobody reads.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace kx9::test {
+namespace {
+
+const std::string kBin = std::string(KX9_BINARY_DIR) + "/kx9asm";
+
+// kx9asm with args in the current directory, its standard output on outFd.
+pid_t start(const std::vector<std::string>& args, int outFd) {
+  std::vector<std::string> all = {kBin};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The core-dumping signals write no core into the test's directory.
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::dup2(outFd, STDOUT_FILENO);
+    ::execv(kBin.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// The wait status once it ended, or nothing after ms.
+std::optional<int> waitEnd(pid_t pid, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int st = 0;
+    if (::waitpid(pid, &st, WNOHANG) == pid) return st;
+    if (std::chrono::steady_clock::now() > until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+bool hiddenEntry() {
+  for (const std::string& e : dirEntries())
+    if (e.starts_with(".")) return true;
+  return false;
+}
+
+struct Sig {
+  const char* name;
+  int signo;
+};
+const Sig kSignals[] = {{"TERM", SIGTERM}, {"QUIT", SIGQUIT}, {"USR1", SIGUSR1},
+                        {"USR2", SIGUSR2}, {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ},
+                        {"PWR", SIGPWR},   {"ALRM", SIGALRM}, {"VTALRM", SIGVTALRM},
+                        {"PROF", SIGPROF}, {"IO", SIGIO},     {"RTMIN", 0}};
+
+std::string bigSource() {
+  std::string s;
+  for (int i = 0; i < 1500000; ++i) s += "l" + std::to_string(i) + ": add\r\n";
+  return s;
+}
+
+// Stopped the moment the temporary appears, so that the signal is there
+// before the run can end; then continued.
+TEST(Kx9asmSignals, EachLeavesNoTemporaryAndEndsTheProgram) {
+  TempDir dir;
+  writeFile("big.kx9", bigSource());
+  for (const Sig& s : kSignals) {
+    const int signo = s.signo != 0 ? s.signo : SIGRTMIN;
+    const int out = ::open("list.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    const pid_t pid = start({"-l", "-o", "big.OBJ", "big.kx9"}, out);
+    ::close(out);
+    const auto begun = std::chrono::steady_clock::now();
+    while (!hiddenEntry() && std::chrono::steady_clock::now() - begun < std::chrono::seconds(20)) {
+    }
+    ::kill(pid, SIGSTOP);
+    const bool caught = hiddenEntry();
+    ::kill(pid, signo);
+    ::kill(pid, SIGCONT);
+    const std::optional<int> st = waitEnd(pid, 20000);
+    ASSERT_TRUE(st.has_value()) << s.name;
+    EXPECT_TRUE(caught) << s.name << ": the run ended before its temporary was seen";
+    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == signo) << s.name << " status " << *st;
+    EXPECT_FALSE(hiddenEntry()) << s.name << ": a temporary is left";
+    EXPECT_FALSE(fileExists("big.OBJ")) << s.name;
+    ::unlink("list.txt");
+  }
+}
+
+// A listing into a pipe that nobody reads: the program waits, and a signal
+// ends that wait.
+TEST(Kx9asmSignals, AFullListingPipeDoesNotHoldTheEnd) {
+  TempDir dir;
+  std::string src;
+  for (int i = 0; i < 100000; ++i) src += "add\r\n";
+  writeFile("src.kx9", src);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const pid_t pid = start({"-l", "src.kx9"}, pipeFds[1]);
+  ::close(pipeFds[1]);
+  // Blocked on the full pipe, not finished.
+  EXPECT_FALSE(waitEnd(pid, 500).has_value());
+  ::kill(pid, SIGTERM);
+  const std::optional<int> st = waitEnd(pid, 5000);
+  ::close(pipeFds[0]);
+  if (!st) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(st.has_value()) << "still waiting on the pipe 5 s after SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << *st;
+  EXPECT_EQ(dirEntries(), std::set<std::string>{"src.kx9"});
+}
+
+}  // namespace
+}  // namespace kx9::test

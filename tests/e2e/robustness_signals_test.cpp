@@ -1,0 +1,116 @@
+// Every signal that would end the real program unless caught is taken as
+// SIGTERM is: the unsaved text goes to its emergency copy, the terminal is
+// given back, and a save it broke into leaves no temporary behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/editor_e2e.h"
+#include "tests/support/harness.h"
+
+namespace kx9::test {
+namespace {
+
+void expectTerminalBack(const PtySession& p) {
+  EXPECT_TRUE(sameSettings(p.settings(), p.initialSettings())) << "terminal settings not restored";
+  EXPECT_FALSE(p.screen().altScreen()) << "still on the alternate screen";
+  EXPECT_TRUE(p.screen().cursorVisible()) << "cursor left hidden";
+}
+
+struct Sig {
+  const char* name;
+  int signo;
+  friend void PrintTo(const Sig& s, std::ostream* os) { *os << s.name; }
+};
+
+// The ones nothing caught before, and a real-time one for all of them.
+const Sig kSignals[] = {{"QUIT", SIGQUIT}, {"USR1", SIGUSR1},     {"USR2", SIGUSR2},
+                        {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ},     {"PWR", SIGPWR},
+                        {"ALRM", SIGALRM}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
+                        {"IO", SIGIO},     {"PIPE", SIGPIPE},     {"RTMIN", 0}};
+
+int number(const Sig& s) {
+  return s.signo != 0 ? s.signo : SIGRTMIN;
+}
+
+class EndingSignal : public ::testing::TestWithParam<Sig> {
+ protected:
+  TempDir dir;
+};
+
+TEST_P(EndingSignal, WritesTheCopyAndGivesTheTerminalBack) {
+  PtySession p(kEditorBinary, asJobIn(dir.path()));
+  ASSERT_TRUE(waitStarted(p));
+  p.send("hello");
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "hello"); }));
+  ASSERT_TRUE(p.waitQuiet());
+  p.signal(number(GetParam()));
+  EXPECT_EQ(p.waitExit(), 1);
+  EXPECT_EQ(readFile(dir.file("NONAME.KX9.save")), pad79("hello") + "\r\n");
+  EXPECT_EQ(fileMode(dir.file("NONAME.KX9.save")), 0600u);
+  EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"NONAME.KX9.save"});
+  expectTerminalBack(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, EndingSignal, ::testing::ValuesIn(kSignals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kBig = "big.kx9";
+
+// Some new name in dir that is neither the source nor a copy: the save's
+// temporary.
+bool temporaryThere(const std::string& dir) {
+  for (const std::string& e : dirEntries(dir))
+    if (e != kBig && !e.starts_with(kBig + ".save")) return true;
+  return false;
+}
+
+// A signal that lands while the text is being written: the save stops, its
+// temporary goes, and the text is in the file or in the copy, whole.
+TEST(EndingSignalDuringSave, LeavesNoTemporary) {
+  std::string old;
+  constexpr int kLines = 100000;
+  for (int i = 0; i < kLines; ++i) old += pad79("LINE " + std::to_string(i)) + "\r\n";
+  const std::string next = pad79("xLINE 0") + "\r\n" + old.substr(81);
+  for (int signo : {SIGQUIT, SIGUSR1, SIGXFSZ}) {
+    TempDir dir;
+    writeFile(dir.file(kBig), old);
+    PtySession p(kEditorBinary, asJobIn(dir.path()));
+    ASSERT_TRUE(waitStarted(p));
+    p.send("\x1bl");
+    ASSERT_TRUE(p.waitForText("Enter Filename :"));
+    ASSERT_TRUE(typeFileName(p, kBig));
+    ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "LINE 0"); }, 30000));
+    p.send("x");
+    ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "xLINE 0"); }));
+    ASSERT_TRUE(p.waitQuiet());
+    p.send("\x1bs");
+    // Held still the moment its temporary appears, so that the signal is
+    // there before the save can end.
+    const auto start = std::chrono::steady_clock::now();
+    while (!temporaryThere(dir.path()) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    }
+    ::kill(p.pid(), SIGSTOP);
+    const bool caught = temporaryThere(dir.path());
+    p.signal(signo);
+    p.signal(SIGCONT);
+    EXPECT_EQ(p.waitExit(20000), 1) << signo;
+    ASSERT_TRUE(caught) << "the save's temporary never appeared";
+    const std::string now = readFile(dir.file(kBig));
+    EXPECT_TRUE(now == old || now == next) << signo << ": the file is neither old nor new";
+    if (now == old) {
+      EXPECT_EQ(readFile(dir.file(kBig + ".save")), next) << signo;
+    }
+    EXPECT_FALSE(temporaryThere(dir.path())) << signo;
+    expectTerminalBack(p);
+  }
+}
+
+}  // namespace
+}  // namespace kx9::test
