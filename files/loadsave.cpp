@@ -146,12 +146,13 @@ void SAVE(Services& svc, EditorState& st) {
 void NONSAVED(Services& svc, EditorState& st) {
   ModalBox q(svc, box::Unsaved);
   q.write(3, 2, "File not saved! Save (Y/N)?").put();
-  // A save that failed is no answer: the text would be lost, so ask again.
-  // The program told to end does not wait for one.
+  // Only N lets the text go: a save that failed or was cancelled in the name
+  // field is no answer, so the question comes back. The program told to end
+  // does not wait for one.
   for (;;) {
     st.E = yesNo(svc);
     svc.crt1.CURSOR_ON();
-    if (!isYes(st.E) || saveText(svc, st) != SaveOutcome::Failed) break;
+    if (!isYes(st.E) || saveText(svc, st) == SaveOutcome::Written) break;
     if (svc.platform.interruptPending()) break;
     svc.crt1.CURSOR_OFF();
   }

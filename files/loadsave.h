@@ -12,7 +12,8 @@ namespace kx9 {
 void SAVE(Services& svc, EditorState& st);
 // Replaces the text with a file the user names.
 void LOAD(Services& svc, EditorState& st);
-// "File not saved! Save (Y/N)?": Y saves, N leaves the text unsaved.
+// "File not saved! Save (Y/N)?": Y saves, N leaves the text unsaved; a Y
+// whose save is cancelled or fails asks again.
 void NONSAVED(Services& svc, EditorState& st);
 
 // The rest of a load once the file is open: the text becomes its lines (and

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,21 +140,38 @@ TEST(Question, BoxesNestWhenTheAnswerLeadsToThePrompt) {
   for (int nr : {1, 2, 3}) EXPECT_FALSE(h.ed->svc.wind.slot(nr)->SAVED) << nr;
 }
 
-TEST(Question, YesThenEscInTheFieldGoesOnAsNo) {
+// Y, then Esc in the name field, is no answer: the question comes back, so
+// that only N lets an unnamed text go, on every way that asks.
+TEST(Question, YesThenEscInTheFieldAsksAgain) {
+  for (const Trigger& t : kTriggers) {
+    TempDir dir;
+    Harness h;
+    h.start();
+    h.setText({"keep?"}, 0, 1, 1);
+    h.ed->st.GEAEND = true;
+    WaitLog log(h);
+    h.keys.burst(t.codes).key('y').key(key::Esc).key('n');
+    if (t.after == After::Prompt) h.keys.key(key::Esc);
+    EXPECT_EQ(h.drain(), t.after != After::Ends) << t.name;
+    // Once for Y, once after the Esc, for N.
+    EXPECT_EQ(log.count(unsavedShown), 2) << t.name;
+    std::size_t escAt = 0;
+    while (escAt < log.screens.size() && !promptShown(log.screens[escAt])) ++escAt;
+    ASSERT_LT(escAt + 1, log.screens.size()) << t.name;
+    EXPECT_TRUE(unsavedShown(log.screens[escAt + 1])) << t.name;
+    EXPECT_FALSE(log.screens[escAt + 1].cursorVisible) << t.name;
+    EXPECT_EQ(dirEntries(), std::set<std::string>{}) << t.name;
+    EXPECT_TRUE(h.ed->st.GEAEND) << t.name;
+  }
+  // And the second Y saves.
   TempDir dir;
   Harness h;
   h.start();
-  h.setText({"keep?"}, 0, 1, 1);
+  h.setText({"keep!"}, 0, 1, 1);
   h.ed->st.GEAEND = true;
-  h.keys.ext(key::AltN).key('y').key(key::Esc);
-  ASSERT_TRUE(h.drain());
-  EXPECT_EQ(h.lines(), std::vector<std::string>{""});
-  EXPECT_TRUE(h.ed->st.GEAEND);
-  // So leaving asks again.
-  WaitLog log(h);
-  h.keys.key(key::Esc).key('n');
+  h.keys.key(key::Esc).key('y').key(key::Esc).key('y').text("K").key(key::Enter);
   EXPECT_FALSE(h.drain());
-  EXPECT_EQ(log.count(unsavedShown), 1);
+  EXPECT_EQ(readFile("K.kx9"), pad79("keep!") + "\r\n");
 }
 
 }  // namespace
