@@ -1,6 +1,5 @@
 #include "keyloop/kx9edit.h"
 
-#include <algorithm>
 #include <array>
 
 #include "assembler/editor_view.h"
@@ -83,9 +82,7 @@ constexpr auto kExtendedKeys = std::to_array<Binding>({
 // Every extended key bound is one the key table knows how terminals send.
 constexpr bool allKnown() {
   for (const Binding& b : kExtendedKeys) {
-    const bool alt =
-        std::find(key::kAltLetter.begin(), key::kAltLetter.end(), b.code) != key::kAltLetter.end();
-    if (key::extended(b.code) == nullptr && !alt) return false;
+    if (!key::known(b.code)) return false;
   }
   return true;
 }

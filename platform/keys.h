@@ -94,11 +94,15 @@ constexpr std::uint8_t altScan(char letter) {
   return kAltLetter[static_cast<std::size_t>((letter | 0x20) - 'a')];
 }
 
-constexpr const Extended* extended(std::uint8_t scan) {
+// The key table knows how terminals send this extended key.
+constexpr bool known(std::uint8_t scan) {
   for (const Extended& k : kExtended) {
-    if (k.scan == scan) return &k;
+    if (k.scan == scan) return true;
   }
-  return nullptr;
+  for (std::uint8_t a : kAltLetter) {
+    if (a == scan) return true;
+  }
+  return false;
 }
 
 }  // namespace kx9::key
