@@ -37,6 +37,8 @@ std::string crlf(const std::vector<std::string>& lines) {
   return s;
 }
 
+const std::string kGoodSourceText = "x: hlt\r\njmp x\r\n";
+
 std::vector<std::string> generated() {
   std::vector<std::string> t = {"; generated", "@-9"};
   for (int i = 0; i < 150; ++i) {
@@ -183,6 +185,50 @@ TEST(Kx9asm, OptionsAsGnuProgramsTakeThem) {
     }
   }
   EXPECT_EQ(readFile("L.OBJ"), "0 HLT\r\n1 JMP 0\r\n");
+}
+
+// Bytes from 128 on are M- and the byte less 128; below 32 and 127 are ^
+// and a letter or sign; the rest stand as they are.
+TEST(Kx9asm, TheListingOnATerminalShowsEachByteByTheRule) {
+  TempDir dir;
+  writeFile("t.kx9", std::string("def \x80\x81\x9f\xa0\r\n"
+                                 "def \xff\x7f\x1f\0\r\n"
+                                 "def \xe1~ !\r\n",
+                                 30));
+  AsmSurroundings terminal;
+  terminal.listingToTerminal = true;
+  std::ostringstream out, err;
+  ASSERT_EQ(kx9asmMain({"-l", "t.kx9"}, out, err, terminal), 0) << err.str();
+  EXPECT_EQ(out.str(), "0 DEF M-^@M-^AM-^_M- \n1 DEF M-^?^?^_^@\n2 DEF M-a~ !\n");
+}
+
+TEST(Kx9asm, AnEmptyObjectNameIsAUsageError) {
+  TempDir dir;
+  writeFile("S.kx9", kGoodSourceText);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-o", "", "S.kx9"}, {"S.kx9", "-o", ""}, {"-lo", "", "S.kx9"}}) {
+    Result r = kx9asm(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err.substr(0, 31), "kx9asm: empty object file name\n") << args[0];
+    EXPECT_EQ(dirEntries(), std::set<std::string>{"S.kx9"}) << args[0];
+  }
+}
+
+// A path longer than the editor's 79 characters keeps its whole name, and
+// the object goes beside the source under it.
+TEST(Kx9asm, AnObjectPathLongerThan79IsWrittenInFull) {
+  TempDir dir;
+  const std::string sub(77, 'd');
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  for (const char* name : {"/p.kx9", "/program.source"}) {
+    writeFile(sub + name, kGoodSourceText);
+    Result r = kx9asm({sub + name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string object = sub + (std::string(name) == "/p.kx9" ? "/p.OBJ" : "/program.OBJrce");
+    EXPECT_EQ(readFile(object), "0 HLT\r\n1 JMP 0\r\n") << object;
+  }
+  EXPECT_EQ(dirEntries(sub),
+            (std::set<std::string>{"p.kx9", "p.OBJ", "program.source", "program.OBJrce"}));
 }
 
 // The installed program itself, with its real streams and exit status.

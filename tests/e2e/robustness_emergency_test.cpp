@@ -83,6 +83,12 @@ TEST_P(EmergencySave, UnsavedWorkIsWrittenBesideItsSource) {
   else
     p.hangUp();
   EXPECT_EQ(p.waitExit(), 1);
+  if (c.signo != 0) {
+    p.pump(100);
+    EXPECT_NE(p.output().find("kx9edit: unsaved text written to " + saveName + "\r\n"),
+              std::string::npos)
+        << p.output().substr(p.output().size() > 300 ? p.output().size() - 300 : 0);
+  }
 
   EXPECT_EQ(readFile(dir.file(saveName)), want);
   EXPECT_EQ(fileMode(dir.file(saveName)), 0600u);

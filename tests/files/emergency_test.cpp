@@ -71,6 +71,18 @@ TEST_F(Emergency, ExistingSaveFilesAreNeverTouched) {
   EXPECT_FALSE(fileExists("elsewhere"));
 }
 
+TEST_F(Emergency, TheLastNameIsSave99) {
+  h.ed->st.SOURCENAME = "p.kx9";
+  writeFile("p.kx9.save", "taken");
+  for (int n = 1; n <= 98; ++n) writeFile("p.kx9.save." + std::to_string(n), "taken");
+  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save.99");
+  EXPECT_EQ(readFile("p.kx9.save.99"), bytes);
+  std::string why;
+  EXPECT_EQ(h.ed->emergencySave(&why), "");
+  EXPECT_EQ(why, ".: every name up to .save.99 taken");
+  EXPECT_FALSE(fileExists("p.kx9.save.100"));
+}
+
 TEST_F(Emergency, AnUnwritableSourceDirectoryFallsBackToTheCurrentOne) {
   ASSERT_EQ(::mkdir("src", 0755), 0);
   h.ed->st.SOURCENAME = "src/prog.kx9";

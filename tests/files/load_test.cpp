@@ -89,36 +89,44 @@ TEST_P(LoadFile, GivesTheseLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadFile,
-    ::testing::Values(LoadCase{"ShortLinesPadded", "ab\r\ncd\r\n", {"ab", "cd"}},
-                      LoadCase{"LongLineCut",
-                               std::string(100, 'x') + "\r\nnext\r\n",
-                               {std::string(79, 'x'), "next"},
-                               "Long lines cut at column 79"},
-                      LoadCase{"LastLineWithoutLineEnd", "ab\r\ncd", {"ab", "cd"}},
-                      LoadCase{"CtrlZMidLine",
-                               "ab\r\ncd\x1a"
-                               "ef\r\ngh\r\n",
-                               {"ab", "cd"},
-                               "Text after Ctrl-Z not loaded"},
-                      LoadCase{"StartsWithCtrlZ",
-                               "\x1a"
-                               "ab\r\n",
-                               {""},
-                               "Text after Ctrl-Z not loaded"},
-                      // A line feed alone ends a line: the way files of this host end lines.
-                      LoadCase{"LfOnly", "ab\ncd\nef", {"ab", "cd", "ef"}},
-                      LoadCase{"CrOnly", "ab\rcd\r", {"ab", "cd"}},
-                      LoadCase{"CrLf", "ab\r\n\r\ncd\r\n", {"ab", "", "cd"}},
-                      LoadCase{"CrLfThenLf", "ab\r\n\ncd", {"ab", "", "cd"}},
-                      LoadCase{"MixedEnds", "a\nb\r\nc\rd", {"a", "b", "c", "d"}},
-                      LoadCase{"EmptyFile", "", {""}},
-                      LoadCase{"Exactly79", std::string(79, 'q') + "\r\n", {std::string(79, 'q')}},
-                      LoadCase{"Bytes0To255",
-                               bytesFrom(0, 255),
-                               {bytesFrom(0, 9), bytesFrom(11, 12), bytesFrom(14, 25)},
-                               "Text after Ctrl-Z not loaded"},
-                      LoadCase{"EveryOtherByteKept", joined(ordinaryByteLines(), "\r\n"),
-                               ordinaryByteLines()}),
+    ::testing::Values(
+        LoadCase{"ShortLinesPadded", "ab\r\ncd\r\n", {"ab", "cd"}},
+        LoadCase{"LongLineCut",
+                 std::string(100, 'x') + "\r\nnext\r\n",
+                 {std::string(79, 'x'), "next"},
+                 "Long lines cut at column 79"},
+        LoadCase{"LastLineWithoutLineEnd", "ab\r\ncd", {"ab", "cd"}},
+        LoadCase{"CtrlZMidLine",
+                 "ab\r\ncd\x1a"
+                 "ef\r\ngh\r\n",
+                 {"ab", "cd"},
+                 "Text after Ctrl-Z not loaded"},
+        LoadCase{"StartsWithCtrlZ",
+                 "\x1a"
+                 "ab\r\n",
+                 {""},
+                 "Text after Ctrl-Z not loaded"},
+        // A line feed alone ends a line: the way files of this host end lines.
+        LoadCase{"LfOnly", "ab\ncd\nef", {"ab", "cd", "ef"}},
+        LoadCase{"CrOnly", "ab\rcd\r", {"ab", "cd"}},
+        LoadCase{"CrLf", "ab\r\n\r\ncd\r\n", {"ab", "", "cd"}},
+        LoadCase{"CrLfThenLf", "ab\r\n\ncd", {"ab", "", "cd"}},
+        LoadCase{"MixedEnds", "a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+        LoadCase{"EmptyFile", "", {""}},
+        LoadCase{"Exactly79", std::string(79, 'q') + "\r\n", {std::string(79, 'q')}},
+        LoadCase{"Exactly80",
+                 std::string(79, 'q') + "r\r\nnext",
+                 {std::string(79, 'q'), "next"},
+                 "Long lines cut at column 79"},
+        // Any byte after the Ctrl-Z is text left out, a NUL too.
+        LoadCase{
+            "CtrlZThenNul", std::string("ab\r\n\x1a\0", 6), {"ab"}, "Text after Ctrl-Z not loaded"},
+        LoadCase{"CtrlZLast", "ab\r\ncd\x1a", {"ab", "cd"}},
+        LoadCase{"Bytes0To255",
+                 bytesFrom(0, 255),
+                 {bytesFrom(0, 9), bytesFrom(11, 12), bytesFrom(14, 25)},
+                 "Text after Ctrl-Z not loaded"},
+        LoadCase{"EveryOtherByteKept", joined(ordinaryByteLines(), "\r\n"), ordinaryByteLines()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Load, SavingWritesBackEveryLinePadded) {

@@ -140,6 +140,37 @@ TEST_F(StartWithFile, AMissingFileIsAnEmptyTextThatTheFirstSaveCreates) {
   EXPECT_EQ(readFile(dir.file("new.kx9")).substr(0, 1), "X");
 }
 
+// A name is the text's name only when it fits in 79 characters, the
+// extension added to a name without a dot included.
+TEST_F(StartWithFile, ANameOf79CharactersIsTakenAndOneOf80Refused) {
+  struct {
+    std::string given;
+    std::string name;  // empty: refused
+  } cases[] = {
+      {std::string(75, 'n') + ".abc", std::string(75, 'n') + ".abc"},
+      {std::string(76, 'n') + ".abc", ""},
+      {std::string(75, 'm'), std::string(75, 'm') + ".kx9"},
+      {std::string(76, 'm'), ""},
+  };
+  for (const auto& c : cases) {
+    const std::string file = c.name.empty() ? c.given : c.name;
+    write(file.find('.') == std::string::npos ? file + ".kx9" : file, "LOADED\r\n");
+    Harness fresh;
+    bool seen = false;
+    fresh.keys.onWait = [&] {
+      if (seen || fresh.row(6, 20, 60).find("Fatal Error") == std::string::npos) return;
+      seen = true;
+      EXPECT_NE(fresh.row(7, 20, 60).find("Not loaded: name over 79 characters"), std::string::npos)
+          << fresh.row(7, 20, 60);
+      fresh.keys.key(27);
+    };
+    fresh.ed->startUp(c.given);
+    EXPECT_EQ(seen, c.name.empty()) << c.given;
+    EXPECT_EQ(fresh.ed->st.SOURCENAME.view(), c.name.empty() ? "NONAME.KX9" : c.name) << c.given;
+    EXPECT_EQ(fresh.lines(), std::vector<std::string>{c.name.empty() ? "" : "LOADED"}) << c.given;
+  }
+}
+
 TEST_F(StartWithFile, AnUnreadableFileShowsItsBoxAndLeavesNoname) {
   write("locked.kx9", "secret\r\n");
   h.ed->svc.fs.inject(FileOp::Open, 1, EACCES);
