@@ -16,6 +16,7 @@
 #include "tests/assembler/asm_support.h"
 #include "tests/support/owndev.h"
 #include "tests/support/vterm_harness.h"
+#include "wind/outputfile.h"
 
 namespace kx9::test {
 namespace {
@@ -324,6 +325,91 @@ TEST(Kx9asmOutput, ALinkToADescriptorNameWritesThroughIt) {
     }
     EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "bad.kx9", "out.OBJ", "hop.OBJ",
                                                    "log.txt", "err.txt"}));
+  });
+}
+
+// Which names stand for a descriptor, and which one: the whole name, the
+// number in decimal digits only.
+TEST(Kx9asmOutput, TheDescriptorNamesAndTheirNumbers) {
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  const std::string other = "/proc/" + std::to_string(::getppid()) + "/fd/";
+  const std::pair<std::string, int> cases[] = {
+      {"-", 1},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {"/dev/fd/0", 0},
+      {"/dev/fd/1", 1},
+      {"/dev/fd/12", 12},
+      {"/dev/fd/123456789", 123456789},
+      {"/proc/self/fd/3", 3},
+      {"/proc/thread-self/fd/4", 4},
+      {own + "5", 5},
+      {"/dev/fd/1x", -1},
+      {"/dev/fd/x1", -1},
+      {"/dev/fd/", -1},
+      {"/dev/fd/+1", -1},
+      {"/dev/fd/-1", -1},
+      {"/dev/fd/1234567890", -1},
+      {"/dev/stdoutx", -1},
+      {"/dev/stderr/", -1},
+      {"dev/stdout", -1},
+      {"--", -1},
+      {"/proc/self/fd1", -1},
+      {other + "5", -1},
+  };
+  for (const auto& [name, fd] : cases) EXPECT_EQ(descriptorNamed(name), fd) << name;
+}
+
+// Standard error by name, a relative link to standard output, and a name
+// that only starts like a descriptor's, under a /dev of the test's own.
+TEST(Kx9asmOutput, StandardErrorARelativeLinkAndANearMiss) {
+  withOwnDev([] {
+    TempDir dir;
+    writeFile("good.kx9", kGoodSource);
+    Shell sh;
+    writeFile("log.txt", "earlier\n");
+    EXPECT_EQ(sh.run("$K -o /dev/stderr good.kx9 2>>log.txt >out.txt"), 0);
+    EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject);
+    EXPECT_EQ(readFile("out.txt"), "");
+    // From the test's directory up to / and down to dev/stdout.
+    std::string up;
+    for (char c : dir.path())
+      if (c == '/') up += "../";
+    ASSERT_EQ(::symlink((up + "dev/stdout").c_str(), "rel.OBJ"), 0);
+    writeFile("log.txt", "earlier\n");
+    EXPECT_EQ(sh.run("$K -o rel.OBJ good.kx9 >>log.txt 2>err.txt"), 0) << readFile("err.txt");
+    EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject);
+    struct stat st {};
+    ASSERT_EQ(::lstat("rel.OBJ", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // Not descriptor 1: a file that cannot be made there, and nothing on
+    // standard output.
+    writeFile("log.txt", "earlier\n");
+    EXPECT_EQ(sh.run("$K -o /dev/fd/1x good.kx9 >>log.txt 2>err.txt"), 2);
+    EXPECT_EQ(readFile("log.txt"), "earlier\n");
+    EXPECT_EQ(readFile("err.txt").substr(0, 20), "kx9asm: /dev/fd/1x: ") << readFile("err.txt");
+  });
+}
+
+// A disk is never an object file: a block device node, by name or by a
+// link, is refused before it is opened. Its numbers are of the range kept
+// for local use, which no driver takes.
+TEST(Kx9asmOutput, ABlockDeviceIsRefused) {
+  withOwnDev([] {
+    TempDir dir;
+    writeFile("good.kx9", kGoodSource);
+    ASSERT_EQ(::mknod("/dev/kx9disk", S_IFBLK | 0600, makedev(60, 0)), 0) << std::strerror(errno);
+    ASSERT_EQ(::symlink("/dev/kx9disk", "disk.OBJ"), 0);
+    Shell sh;
+    for (const std::string target : {"/dev/kx9disk", "disk.OBJ"}) {
+      EXPECT_EQ(sh.run("$K -o " + target + " good.kx9 2>err.txt"), 2) << target;
+      EXPECT_EQ(readFile("err.txt"), "kx9asm: " + target + ": not a regular file\n") << target;
+      struct stat st {};
+      ASSERT_EQ(::stat("/dev/kx9disk", &st), 0);
+      EXPECT_TRUE(S_ISBLK(st.st_mode)) << target;
+      EXPECT_EQ(st.st_rdev, makedev(60, 0)) << target;
+    }
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "disk.OBJ", "err.txt"}));
   });
 }
 

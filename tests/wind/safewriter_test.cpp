@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/unprivileged.h"
 #include "wind/safewriter.h"
 
 namespace kx9 {
@@ -288,6 +289,66 @@ TEST(SafeWriter, ALinkAnotherUserPlantedInASharedDirectoryIsNotFollowed) {
   ASSERT_EQ(::chmod("shared", 01755), 0);
   EXPECT_TRUE(save(fs, "shared/dangling.kx9", "made\r\n").ok);
   EXPECT_EQ(readFile("made.kx9"), "made\r\n");
+}
+
+// Both clauses of the rule where the user does not own the shared
+// directory: a link is followed when it is the user's own or the
+// directory owner's, and refused when it is a third user's.
+TEST(SafeWriter, ALinkInAnotherUsersSharedDirectoryByWhoseLinkItIs) {
+  constexpr uid_t kDirOwner = 65533;
+  struct {
+    const char* name;
+    uid_t linkOwner;
+    bool followed;
+  } cases[] = {
+      {"the user's own link", ::geteuid(), true},
+      {"the directory owner's link", kDirOwner, true},
+      {"a third user's link", kOtherUser, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir("shared", 0755), 0);
+    ASSERT_EQ(::chmod("shared", 01777), 0);
+    ASSERT_EQ(::chown("shared", kDirOwner, kDirOwner), 0) << std::strerror(errno);
+    writeFile("mine.kx9", "precious\r\n");
+    ASSERT_EQ(::symlink(dir.file("mine.kx9").c_str(), "shared/todo.kx9"), 0);
+    ASSERT_EQ(::lchown("shared/todo.kx9", c.linkOwner, c.linkOwner), 0) << std::strerror(errno);
+    FileSystem fs;
+    const Outcome o = save(fs, "shared/todo.kx9", "new\r\n");
+    EXPECT_EQ(o.ok, c.followed) << c.name;
+    EXPECT_EQ(readFile("mine.kx9"), c.followed ? "new\r\n" : "precious\r\n") << c.name;
+    if (!c.followed) {
+      EXPECT_EQ(o.reason, "permission denied") << c.name;
+    }
+    EXPECT_EQ(dirEntries("shared"), std::set<std::string>{"todo.kx9"}) << c.name;
+  }
+}
+
+// The temporary of a save that runs in another user's process: the owner
+// check cannot look at that process (EPERM), so it is alive to us and its
+// temporary stays.
+TEST(SafeWriter, TheTemporaryOfAnotherUsersLiveSaveStays) {
+  TempDir dir;
+  writeFile("t.kx9", "old");
+  std::string live;
+  {
+    FileSystem fs;
+    SafeWriter probe(fs);
+    ASSERT_TRUE(probe.begin("t.kx9").ok());
+    live = std::filesystem::path(probe.tempPath()).filename().string();
+  }
+  const std::string own = std::to_string(::getpid()) + "-";
+  ASSERT_NE(live.find(own), std::string::npos) << live;
+  live.replace(live.find(own), own.size(), "1-");  // init: alive, and root's
+  writeFile(live, "another user's save under way");
+  test::asUnprivileged(dir.path(), [&] {
+    ASSERT_NE(::kill(1, 0), 0);
+    ASSERT_EQ(errno, EPERM);
+    FileSystem fs;
+    EXPECT_TRUE(save(fs, "t.kx9", "new").ok);
+    EXPECT_EQ(readFile("t.kx9"), "new");
+    EXPECT_EQ(readFile(live), "another user's save under way");
+  });
 }
 
 TEST(SafeWriter, AFileWithOtherHardLinksIsWrittenInPlace) {
