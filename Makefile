@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc)
 CMAKE_GEN    := -G Ninja
 
-.PHONY: all deps build run test test-normal test-asan fuzz fuzz-smoke bench install screenshots clean
+.PHONY: all deps build run test test-normal test-asan fuzz fuzz-smoke bench install screenshots mutate format-check clean
 
 all: build
 
@@ -22,7 +22,11 @@ build: deps
 run: build
 	./$(BUILD)/kx9edit
 
-test: deps test-normal test-asan fuzz-smoke
+test: deps format-check test-normal test-asan fuzz-smoke
+
+# Every C++ file as .clang-format says; fails on a finding whatever clang-format's status.
+format-check: deps
+	sh scripts/format-check.sh
 
 test-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -59,8 +63,16 @@ screenshots: build
 	mkdir -p docs/screenshots
 	./$(BUILD)/tests/kx9screenshots ./$(BUILD)/kx9edit docs/screenshots
 
+# Mutation testing of a change, a developer's tool and no part of make test:
+# make mutate SINCE=main, or FILES="wind/heap.cpp" (SAMPLE=n mutants a file).
+MUTATE_BUILD ?= build-mutate
+MUTATE_JOBS  ?= 4
+mutate: deps
+	python3 scripts/mutate.py --build $(MUTATE_BUILD) --jobs $(MUTATE_JOBS) \
+	  $(if $(SINCE),--since $(SINCE)) $(if $(SAMPLE),--sample $(SAMPLE)) $(if $(SEED),--seed $(SEED)) $(FILES)
+
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(MUTATE_BUILD)

@@ -4,7 +4,7 @@
 # terminal benchmark measures beside this one). Does nothing when all of them
 # are there.
 set -eu
-PACKAGES="${*:-cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libncurses-dev ncurses-bin groff-base man-db clang libclang-rt-dev python3}"
+PACKAGES="${*:-cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libncurses-dev ncurses-bin groff-base man-db clang libclang-rt-dev clang-format python3}"
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
