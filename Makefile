@@ -1,13 +1,14 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD        ?= build
 ASAN_BUILD   ?= build-asan
+TSAN_BUILD   ?= build-tsan
 FUZZ_BUILD   ?= build-fuzz
 BENCH_BUILD  ?= build-release
 FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc)
 CMAKE_GEN    := -G Ninja
 
-.PHONY: all deps build run test test-normal test-asan fuzz fuzz-smoke bench install screenshots mutate format-check clean
+.PHONY: all deps build run test test-normal test-asan test-tsan fuzz fuzz-smoke bench install screenshots mutate format-check clean
 
 all: build
 
@@ -22,7 +23,7 @@ build: deps
 run: build
 	./$(BUILD)/kx9edit
 
-test: deps format-check test-normal test-asan fuzz-smoke
+test: deps format-check test-normal test-asan test-tsan fuzz-smoke
 
 # Every C++ file as .clang-format says; fails on a finding whatever clang-format's status.
 format-check: deps
@@ -36,6 +37,14 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The code with threads (text reader, page filling, the assembler's chunks)
+# under ThreadSanitizer: the tests of those folders.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kx9asm test_wind test_editor test_assembler
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L '^(wind|editor|assembler)$$'
 
 $(FUZZ_BUILD)/.configured:
 	CXX=clang++ CC=clang cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_FUZZ=ON
@@ -75,4 +84,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(MUTATE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(MUTATE_BUILD)

@@ -9,6 +9,8 @@
 
 #include <new>
 
+#include "wind/parallel.h"
+
 namespace kx9 {
 
 bool TextLines::upperCase(const std::function<bool()>& stop) {
@@ -157,7 +159,6 @@ void AsmRun::GROSS() {
 }
 
 bool AsmRun::stopHere() {
-  constexpr std::uint32_t kAskEvery = 4096;
   if (++linesSinceAsked_ < kAskEvery) return false;
   linesSinceAsked_ = 0;
   return stopNow();

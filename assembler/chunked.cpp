@@ -10,19 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "assembler/asmrun.h"
+#include "wind/parallel.h"
 #include "wind/textreader.h"
 
 namespace kx9 {
@@ -41,12 +36,6 @@ constexpr int kShardBits = 3;
 // Chunks done or under way beyond the one taken: their results are what
 // the run holds beside its symbols, so no more than keep the workers busy.
 constexpr std::size_t kAheadOfWorkers = 4;
-constexpr std::uint32_t kAskEvery = 4096;
-
-unsigned workersHere() {
-  const unsigned cpus = std::thread::hardware_concurrency();
-  return cpus > 1 ? std::min(cpus - 1, kMostWorkers) : 0;
-}
 
 // Where a chunk's lines ended.
 enum class End { Range, CtrlZ, Error, Failure, Stopped };
@@ -110,97 +99,20 @@ struct SecondChunk : ChunkBase {
   std::vector<std::pair<std::size_t, std::uint8_t>> columns;
 };
 
-// Runs work(i) for the chunks in turn on a few threads, at most `ahead`
-// chunks beyond the one the caller takes next; the caller takes them in order.
-template <class Chunk>
-class InOrder {
- public:
-  using Work = std::function<void(std::size_t, Chunk&, const std::atomic<bool>&)>;
-  InOrder(std::size_t count, unsigned threads, std::size_t ahead, Work work)
-      : count_(count), ahead_(ahead), slots_(ahead), ready_(ahead, false), work_(std::move(work)) {
+// A chunk's work, its slot cleared first; memory that runs out on the way
+// fails the chunk as a failed read would.
+template <class Chunk, class Work>
+auto chunkWork(Work work) {
+  return [work](std::size_t i, Chunk& c, const std::atomic<bool>& cancel) {
+    c = Chunk{};
     try {
-      for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { run(); });
-    } catch (const std::system_error&) {
-      // Fewer threads, or none (then take() does the work).
+      work(i, c, cancel);
+    } catch (const std::bad_alloc&) {
+      c.end = End::Failure;
+      c.failure = IoResult::fail(ENOMEM);
     }
-  }
-  ~InOrder() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      cancel_ = true;
-    }
-    cv_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  InOrder(const InOrder&) = delete;
-  InOrder& operator=(const InOrder&) = delete;
-
-  // Chunk i, once it is done; `stop` is asked every few milliseconds of
-  // waiting, and nullptr returned when it says so.
-  Chunk* take(std::size_t i, const std::function<bool()>& stop) {
-    if (threads_.empty()) {
-      // No thread could be had: the chunk is made here, in its turn.
-      work_(i, slots_[i % ahead_], cancel_);
-      return &slots_[i % ahead_];
-    }
-    std::unique_lock<std::mutex> lock(m_);
-    while (!ready_[i % ahead_]) {
-      if (cv_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout) {
-        lock.unlock();
-        const bool quit = stop();
-        lock.lock();
-        if (quit) {
-          cancel_ = true;
-          cv_.notify_all();
-          return nullptr;
-        }
-      }
-    }
-    return &slots_[i % ahead_];
-  }
-  // Chunk i is used up; its slot takes a later one.
-  void done(std::size_t i) {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      ready_[i % ahead_] = false;
-      slots_[i % ahead_] = Chunk{};
-      ++taken_;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  void run() {
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-      cv_.wait(lock, [this] { return cancel_ || next_ >= count_ || next_ < taken_ + ahead_; });
-      if (cancel_ || next_ >= count_) return;
-      const std::size_t i = next_++;
-      lock.unlock();
-      Chunk& c = slots_[i % ahead_];
-      try {
-        work_(i, c, cancel_);
-      } catch (const std::bad_alloc&) {
-        c.end = End::Failure;
-        c.failure = IoResult::fail(ENOMEM);
-      }
-      lock.lock();
-      ready_[i % ahead_] = true;
-      cv_.notify_all();
-    }
-  }
-  const std::size_t count_;
-  const std::size_t ahead_;
-  std::vector<Chunk> slots_;
-  std::vector<bool> ready_;  // under m_
-  Work work_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::size_t next_ = 0;   // the next chunk to start, under m_
-  std::size_t taken_ = 0;  // chunks used up, under m_
-  std::atomic<bool> cancel_{false};
-  std::vector<std::thread> threads_;
-};
+  };
+}
 
 // Chunk borders: right after a line feed, where a line always begins, about
 // kChunkBytes apart. Empty when the file cannot be split (no line feeds, a
@@ -306,90 +218,14 @@ void fillSymbols(SymbolIndex& symbols, const std::vector<FirstChunk>& firsts,
       }
     }
   };
-  std::vector<std::thread> threads;
-  const std::size_t count = std::min<std::size_t>(std::max(workers, 1u), shards);
-  auto group = [&](std::size_t t) {
-    for (std::size_t s = t; s < shards; s += count) fill(s);
-  };
-  try {
-    for (std::size_t t = 1; t < count; ++t) threads.emplace_back(group, t);
-  } catch (const std::system_error&) {
-    // The shards of a thread that could not start are filled here.
-    for (std::size_t t = threads.size() + 1; t < count; ++t) group(t);
-  }
-  group(0);
-  for (std::thread& t : threads) t.join();
+  parallelFor(shards, workers, fill);
 }
-
-// The object file written in order by a thread of its own, while this one
-// takes the chunks after; at most a few pieces wait.
-class ObjectWriter {
- public:
-  explicit ObjectWriter(OutputFile& out) : out_(out) {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // No thread: put() writes itself.
-    }
-  }
-  ~ObjectWriter() { finish(); }
-  ObjectWriter(const ObjectWriter&) = delete;
-  ObjectWriter& operator=(const ObjectWriter&) = delete;
-
-  void put(std::string&& piece) {
-    if (!thread_.joinable()) {
-      if (!out_.write(piece).ok()) ok_ = false;
-      return;
-    }
-    {
-      std::unique_lock<std::mutex> lock(m_);
-      cv_.wait(lock, [this] { return queue_.size() < kWaiting; });
-      queue_.push_back(std::move(piece));
-    }
-    cv_.notify_all();
-  }
-  // Waits until every piece is written; false when a write failed.
-  bool finish() {
-    if (thread_.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(m_);
-        ended_ = true;
-      }
-      cv_.notify_all();
-      thread_.join();
-    }
-    return ok_;
-  }
-
- private:
-  static constexpr std::size_t kWaiting = 4;
-  void run() {
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-      cv_.wait(lock, [this] { return ended_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      std::string piece = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      cv_.notify_all();
-      if (!out_.write(piece).ok()) ok_ = false;
-      lock.lock();
-    }
-  }
-  OutputFile& out_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::string> queue_;  // under m_
-  bool ended_ = false;             // under m_
-  bool ok_ = true;                 // the writer's, read after the join
-  std::thread thread_;
-};
 
 }  // namespace
 
 bool AsmRun::passesInChunks(FileLines& file) {
   struct stat st {};
-  const unsigned workers = workersHere();
+  const unsigned workers = workersHere(kMostWorkers);
   if (workers == 0 || !file.fs().stat(file.name().c_str(), st).ok() || !S_ISREG(st.st_mode) ||
       st.st_size < kChunkedFrom)
     return false;
@@ -411,8 +247,9 @@ bool AsmRun::passesInChunks(FileLines& file) {
   std::vector<std::uint8_t> startZN(count + 1, 0);
   std::size_t used = count;  // chunks before a Ctrl-Z
   {
-    InOrder<FirstChunk> chunks(
-        count, workers, ahead, [&](std::size_t i, FirstChunk& c, const std::atomic<bool>& cancel) {
+    InOrderMap<FirstChunk> chunks(
+        count, workers, ahead,
+        chunkWork<FirstChunk>([&](std::size_t i, FirstChunk& c, const std::atomic<bool>& cancel) {
           struct Sink {
             FirstChunk& c;
             const std::uint8_t& XCUR;
@@ -435,7 +272,7 @@ bool AsmRun::passesInChunks(FileLines& file) {
             return go;
           });
           byShard(c, symbols_);
-        });
+        }));
     std::uint8_t ZN = 0;
     std::int32_t base = 0;  // lines before the chunk
     ZEILE = 0;
@@ -484,8 +321,9 @@ bool AsmRun::passesInChunks(FileLines& file) {
   view_.openListing(OBJECTNAME);
   BOTTOM = false;
   ZEILE = 0;
-  InOrder<SecondChunk> chunks(
-      used, workers, ahead, [&](std::size_t i, SecondChunk& c, const std::atomic<bool>& cancel) {
+  InOrderMap<SecondChunk> chunks(
+      used, workers, ahead,
+      chunkWork<SecondChunk>([&](std::size_t i, SecondChunk& c, const std::atomic<bool>& cancel) {
         struct Sink {
           const AsmRun& run;
           SecondChunk& c;
@@ -513,9 +351,8 @@ bool AsmRun::passesInChunks(FileLines& file) {
           if (go && (ZN == 19 || ZN == 38 || ZN == 57)) c.columns.emplace_back(c.object.size(), ZN);
           return go;
         });
-      });
+      }));
   const bool shown = view_.showsListing();
-  ObjectWriter writer(DAT);
   for (std::size_t i = 0; i < used; ++i) {
     SecondChunk* c = chunks.take(i, stop);
     if (c == nullptr) return true;
@@ -534,7 +371,7 @@ bool AsmRun::passesInChunks(FileLines& file) {
       columnsUpTo(from);
     }
     columnsUpTo(c->object.size());
-    if (!c->object.empty()) writer.put(std::move(c->object));
+    if (!c->object.empty() && !DAT.write(c->object).ok()) datOk_ = false;
     ZEILE += static_cast<std::int32_t>(c->lines);
     XCUR = c->XCUR;
     if (!c->message.empty()) {
@@ -552,7 +389,6 @@ bool AsmRun::passesInChunks(FileLines& file) {
       return true;
     }
   }
-  if (!writer.finish()) datOk_ = false;
   BOTTOM = true;
   view_.closeListing();
   return true;

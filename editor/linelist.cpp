@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "wind/pages.h"
+#include "wind/parallel.h"
 #include "wind/textreader.h"
 
 namespace kx9 {
@@ -26,8 +27,6 @@ constexpr std::size_t kPopulateStep = (std::size_t{1} << 16) / sizeof(KNOTEN);
 // Files from this size on have their records' pages populated by other
 // threads: below it, starting them costs more than the faults.
 constexpr off_t kFillFrom = off_t{8} << 20;
-// Lines between two questions whether the load is to end.
-constexpr std::size_t kAskEvery = 4096;
 // The blocks are freed without running destructors.
 static_assert(std::is_trivially_destructible_v<KNOTEN>);
 

@@ -14,6 +14,7 @@
 #include "files/sourcefile.h"
 #include "platform/keys.h"
 #include "wind/modalbox.h"
+#include "wind/parallel.h"
 #include "wind/safewriter.h"
 #include "wind/textreader.h"
 
@@ -84,7 +85,6 @@ bool askName(Services& svc, const EditorState& st, STRING79& FNAME) {
 IoResult writeText(Services& svc, EditorState& st) {
   SafeWriter out(svc.fs);
   if (IoResult r = out.begin(st.SOURCENAME.str()); !r.ok()) return r;
-  constexpr std::size_t kAskEvery = 4096;
   // Lines are put straight into pieces of the writer's size, which it
   // passes on uncopied; the buffer is no larger than the text needs.
   const std::size_t room =

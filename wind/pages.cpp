@@ -40,12 +40,11 @@ PageFiller::~PageFiller() {
     stop_ = true;
   }
   cv_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  workers_.join();
 }
 
 unsigned PageFiller::workersHere() {
-  const unsigned cpus = std::thread::hardware_concurrency();
-  return cpus > 1 ? std::min(cpus - 1, kMostWorkers) : 0;
+  return kx9::workersHere(kMostWorkers);
 }
 
 void PageFiller::ahead(void* p, std::size_t n) {
@@ -61,12 +60,9 @@ void PageFiller::ahead(void* p, std::size_t n) {
       steps_.emplace_back(reinterpret_cast<char*>(at), std::min<std::uintptr_t>(kStep, to - at));
   }
   if (workers_.size() < most_) {
-    try {
-      while (workers_.size() < most_) workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // Fewer workers, or none: the pages come by their faults instead.
-      most_ = static_cast<unsigned>(workers_.size());
-    }
+    // Fewer workers, or none: the pages come by their faults instead.
+    workers_.start(most_ - static_cast<unsigned>(workers_.size()), [this] { work(); });
+    most_ = static_cast<unsigned>(workers_.size());
   }
   cv_.notify_all();
 }

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
-#include <vector>
+
+#include "wind/parallel.h"
 
 namespace kx9 {
 
@@ -43,7 +43,7 @@ class PageFiller {
   std::condition_variable cv_;
   std::deque<std::pair<char*, std::size_t>> steps_;
   bool stop_ = false;
-  std::vector<std::thread> workers_;
+  ThreadGroup workers_;  // last: joined before the queue goes
 };
 
 }  // namespace kx9

@@ -1,17 +1,15 @@
 #include "wind/textreader.h"
 
+#include "wind/parallel.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,114 +77,51 @@ void findSpecials(const char* p, std::size_t n, std::vector<std::uint32_t>& out)
 // load then costs the longer of reading and storing rather than both.
 class ReadAhead {
  public:
-  ReadAhead(FileSystem& fs, int fd, std::size_t size, off_t from) : fs_(fs), fd_(fd), size_(size) {
-    for (Slot& slot : slots_) {
-      slot.bytes.resize(size);
-      slot.at = from;
-      from += static_cast<off_t>(size);
-    }
-    next_ = slots_[0].at;
-    ahead_ = from;
-    try {
-      for (unsigned t = 0; t < kThreads; ++t) threads_.emplace_back([this] { run(); });
-    } catch (const std::system_error&) {
-      if (threads_.empty()) throw;
-      // One thread reads every piece then.
-    }
-  }
-  ~ReadAhead() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      quit_ = true;
-    }
-    cv_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
+  ReadAhead(FileSystem& fs, int fd, std::size_t size, off_t from)
+      : pieces_(kNoEnd, workersHere(kThreads), kHeld,
+                [&fs, fd, size, from](std::size_t i, Piece& p, const std::atomic<bool>&) {
+                  p.bytes.resize(size);
+                  const off_t at = from + static_cast<off_t>(i * size);
+                  // The whole piece, or up to the end: a short read goes on
+                  // where it stopped, so that the pieces join up.
+                  p.got = 0;
+                  p.result = IoResult();
+                  while (p.got < size) {
+                    std::size_t n = 0;
+                    p.result = fs.readAt(fd, p.bytes.data() + p.got, size - p.got,
+                                         at + static_cast<off_t>(p.got), n);
+                    if (!p.result.ok() || n == 0) break;
+                    p.got += n;
+                  }
+                  findSpecials(p.bytes.data(), p.got, p.specials);
+                }) {}
 
   // The next piece of the file, swapped with `into` (whose bytes the caller
   // has used up), with its line ends.
   IoResult next(std::vector<char>& into, std::vector<std::uint32_t>& specials, std::size_t& got) {
-    std::unique_lock<std::mutex> lock(m_);
-    Slot* slot = nullptr;
-    for (Slot& s : slots_)
-      if (s.at == next_) slot = &s;
-    cv_.wait(lock, [&] { return slot->state == State::Done; });
-    slot->bytes.swap(into);
-    slot->specials.swap(specials);
-    got = slot->got;
-    const IoResult r = slot->result;
-    next_ += static_cast<off_t>(size_);
-    // The slot takes the piece after the last one asked for; none after the
-    // end or a failure.
-    if (r.ok() && got == size_) {
-      slot->bytes.resize(size_);
-      slot->at = ahead_;
-      ahead_ += static_cast<off_t>(size_);
-      slot->state = State::Wanted;
-      lock.unlock();
-      cv_.notify_all();
-    } else {
-      slot->state = State::Idle;
-    }
+    Piece& p = *pieces_.take(taken_);
+    p.bytes.swap(into);
+    p.specials.swap(specials);
+    got = p.got;
+    const IoResult r = p.result;
+    // Nothing after the end or a failure.
+    if (!r.ok() || got < into.size()) pieces_.cancel();
+    pieces_.done(taken_++);
     return r;
   }
 
  private:
-  enum class State { Wanted, Reading, Done, Idle };
-  struct Slot {
+  struct Piece {
     std::vector<char> bytes;
     std::vector<std::uint32_t> specials;
-    off_t at = 0;
     std::size_t got = 0;
     IoResult result;
-    State state = State::Wanted;
   };
   static constexpr unsigned kThreads = 2;
-  void run() {
-    std::unique_lock<std::mutex> lock(m_);
-    for (;;) {
-      Slot* slot = nullptr;
-      cv_.wait(lock, [&] {
-        if (quit_) return true;
-        // The piece nearest the caller first.
-        for (Slot& s : slots_)
-          if (s.state == State::Wanted && (slot == nullptr || s.at < slot->at)) slot = &s;
-        return slot != nullptr;
-      });
-      if (quit_) return;
-      slot->state = State::Reading;
-      lock.unlock();
-      // The whole piece, or up to the end: a short read goes on where it
-      // stopped, so that the pieces join up.
-      std::size_t got = 0;
-      IoResult r;
-      while (got < size_) {
-        std::size_t n = 0;
-        r = fs_.readAt(fd_, slot->bytes.data() + got, size_ - got,
-                       slot->at + static_cast<off_t>(got), n);
-        if (!r.ok() || n == 0) break;
-        got += n;
-      }
-      findSpecials(slot->bytes.data(), got, slot->specials);
-      lock.lock();
-      slot->got = got;
-      slot->result = r;
-      slot->state = State::Done;
-      cv_.notify_all();
-    }
-  }
-  FileSystem& fs_;
-  int fd_;
-  std::size_t size_;
-  std::array<Slot, 3> slots_;
-  off_t next_ = 0;   // where the piece the caller takes next begins, under m_
-  off_t ahead_ = 0;  // where the next piece to ask for begins, under m_
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool quit_ = false;
-  std::vector<std::thread> threads_;
+  static constexpr std::size_t kHeld = 3;
+  static constexpr std::size_t kNoEnd = static_cast<std::size_t>(-1);
+  InOrderMap<Piece> pieces_;
+  std::size_t taken_ = 0;
 };
 
 TextReader::TextReader(FileSystem& fs) : fs_(fs) {}
@@ -259,13 +194,7 @@ int TextReader::refill() {
   len_ = got;
   special_ = 0;
   if (!ranged_ && !ahead_ && info_.st_size >= kReadAheadFrom) {
-    try {
-      ahead_ =
-          std::make_unique<ReadAhead>(fs_, fd_, buf_.size(), static_cast<off_t>(before_ + got));
-    } catch (const std::system_error&) {
-      // No thread to be had: the file is read as a small one is.
-      info_.st_size = 0;
-    }
+    ahead_ = std::make_unique<ReadAhead>(fs_, fd_, buf_.size(), static_cast<off_t>(before_ + got));
     // This piece has no line ends found yet; the ones that follow do.
     findSpecials(buf_.data(), got, specials_);
   }
