@@ -67,6 +67,9 @@ void KeyDecoder::extended(std::uint8_t scan) {
 }
 
 void KeyDecoder::pasted(std::uint8_t b) {
+  // What follows an end marker may still be the paste: only its printable
+  // characters count, so that nothing in it acts as a key.
+  if (pasteTail_ && (b < 32 || b > 126)) return;
   if (auto k = paste_.key(b)) keys_.push_back({*k, true});
 }
 
@@ -97,7 +100,7 @@ int KeyDecoder::pendingTimeoutMs() const {
   switch (state_) {
     case State::Ground: return -1;
     case State::Paste:
-    case State::PasteEsc: return kPasteTimeoutMs;
+    case State::PasteEsc: return pasteTail_ ? kPasteTailMs : kPasteTimeoutMs;
     case State::Esc: return kEscTimeoutMs;
     case State::Ss3: return params_.empty() ? kEscTimeoutMs : kSequenceTimeoutMs;
     default: return kSequenceTimeoutMs;
@@ -108,6 +111,7 @@ void KeyDecoder::timeout() {
   if (state_ == State::Esc) plain(kEsc);
   if (state_ == State::Ss3 && params_.empty()) extended(altScan('o'));
   state_ = State::Ground;
+  pasteTail_ = false;
   params_.clear();
 }
 
@@ -151,6 +155,7 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   if (final == '~' && p == "200") {
     state_ = State::Paste;
     paste_ = PasteText{};
+    pasteTail_ = false;
     return;
   }
   if (described()) return;
@@ -186,7 +191,12 @@ void KeyDecoder::feed(std::uint8_t b) {
       return;
     case State::PasteEsc:
       if (static_cast<char>(b) == kPasteEnd[pasteEndSeen_]) {
-        if (++pasteEndSeen_ == kPasteEnd.size()) state_ = State::Ground;
+        // An end marker may itself come from the pasted text (a terminal
+        // that passes it through): until the input pauses, the rest is text.
+        if (++pasteEndSeen_ == kPasteEnd.size()) {
+          state_ = State::Paste;
+          pasteTail_ = true;
+        }
         return;
       }
       // Not the end marker: the Esc is dropped and what followed it is text.

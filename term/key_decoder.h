@@ -33,6 +33,9 @@ class KeyDecoder {
   // A paste whose end marker never comes (a terminal that died mid-paste)
   // ends after this much silence, so that keys act again.
   static constexpr int kPasteTimeoutMs = 3000;
+  // The bytes after a paste's end marker up to the next pause this long are
+  // the paste's too: a pasted end marker cannot turn the rest into keys.
+  static constexpr int kPasteTailMs = 20;
 
   KeyDecoder() = default;
   explicit KeyDecoder(std::vector<KeySequence> sequences) : sequences_(std::move(sequences)) {}
@@ -56,6 +59,8 @@ class KeyDecoder {
   bool lastPasted() const { return lastPasted_; }
   // The start marker of a paste came and its end has not.
   bool inPaste() const { return state_ == State::Paste || state_ == State::PasteEsc; }
+  // An end marker came and the input has not paused since.
+  bool inPasteTail() const { return inPaste() && pasteTail_; }
 
   // A cursor position report (ESC [ row ; col R) is taken as such, not as a
   // key, while one is expected.
@@ -83,6 +88,7 @@ class KeyDecoder {
   std::vector<KeySequence> sequences_;
   PasteText paste_;
   std::size_t pasteEndSeen_ = 0;  // bytes of the end marker matched so far
+  bool pasteTail_ = false;        // after an end marker, before the pause
   bool lastPasted_ = false;
   int utf8Left_ = 0;
   bool lastWasCr_ = false;

@@ -378,6 +378,12 @@ void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey
     if (int pending = keys_.pendingTimeoutMs(); pending >= 0) {
       std::int64_t left = lastInputMs_ + pending - now;
       if (left <= 0) {
+        // A paste's end is a pause of the input, not of this program: what
+        // waited while it was busy is read first.
+        if (keys_.inPasteTail() && inputWaiting()) {
+          pump(&screen, 0);
+          continue;
+        }
         keys_.timeout();
         continue;
       }

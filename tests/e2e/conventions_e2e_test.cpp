@@ -175,6 +175,32 @@ TEST_F(Conventions, APasteIsTypedTextAndNeverACommand) {
   EXPECT_EQ(p.waitExit(), 0);
 }
 
+// A terminal that passes a pasted end marker through (tmux does): the bytes
+// after it in the same burst are still pasted text, never Alt-N and its
+// answer.
+TEST_F(Conventions, APasteThatCarriesAnEndMarkerCannotEndItself) {
+  PtySession p(kEditorBinary, in());
+  ASSERT_TRUE(waitStarted(p));
+  p.send("keep");
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "keep"); }));
+  ASSERT_TRUE(p.waitQuiet());
+  p.send(std::string(kPasteOn) + "x" + kPasteOff + "\x1bnn\x1b[A\x1bx\r" + kPasteOff);
+  ASSERT_TRUE(p.waitQuiet(400));
+  EXPECT_FALSE(p.screen().contains(kQuestion));
+  EXPECT_TRUE(rowStarts(p.screen(), 2, "keepxnn[Ax ")) << p.screen().rowText(2);
+  EXPECT_FALSE(p.exited());
+  // Keys typed after the pause are keys again.
+  p.send("\x1bn");
+  ASSERT_TRUE(p.waitForText(kQuestion));
+  p.send("n");
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return !vt.contains(kQuestion); }));
+  // Still changed after N: leaving asks again.
+  p.sendEsc();
+  ASSERT_TRUE(p.waitForText(kQuestion));
+  p.send("n");
+  EXPECT_EQ(p.waitExit(), 0);
+}
+
 TEST_F(Conventions, APasteOfTenThousandLinesIsShownInOneFrame) {
   PtySession p(kEditorBinary, in());
   ASSERT_TRUE(waitStarted(p));

@@ -246,6 +246,9 @@ TEST(KeyDecoderPaste, BytesAreTextNeverCommandsInOneReadOrByteByByte) {
       } else {
         d.feed(c.bytes);
       }
+      // The input's pause ends it.
+      EXPECT_TRUE(d.inPasteTail()) << c.what;
+      d.timeout();
       EXPECT_FALSE(d.inPaste()) << c.what;
       std::vector<std::pair<int, bool>> want;
       for (int code : c.codes) want.emplace_back(code, true);
@@ -256,7 +259,9 @@ TEST(KeyDecoderPaste, BytesAreTextNeverCommandsInOneReadOrByteByByte) {
 
 TEST(KeyDecoderPaste, KeysBeforeAndAfterAreKeys) {
   KeyDecoder d;
-  d.feed(std::string_view("a\x1b[200~b\x1b[201~\x1b[A"));
+  d.feed(std::string_view("a\x1b[200~b\x1b[201~"));
+  d.timeout();
+  d.feed(std::string_view("\x1b[A"));
   d.feed(std::string_view("\x1b"));
   d.timeout();
   EXPECT_EQ(decodeMarked(d), (std::vector<std::pair<int, bool>>{
@@ -269,7 +274,9 @@ TEST(KeyDecoderPaste, EndMarkerSplitAcrossReadsAndWaitsUntilItComes) {
   EXPECT_TRUE(d.inPaste());
   EXPECT_EQ(d.pendingTimeoutMs(), KeyDecoder::kPasteTimeoutMs);
   d.feed(std::string_view("01~"));
-  EXPECT_FALSE(d.inPaste());
+  EXPECT_TRUE(d.inPasteTail());
+  EXPECT_EQ(d.pendingTimeoutMs(), KeyDecoder::kPasteTailMs);
+  d.timeout();
   EXPECT_EQ(d.pendingTimeoutMs(), -1);
   d.feed(std::string_view("\r"));
   EXPECT_EQ(decodeMarked(d), (std::vector<std::pair<int, bool>>{{'x', true}, {13, false}}));
@@ -283,6 +290,49 @@ TEST(KeyDecoderPaste, PasteWithoutEndMarkerEndsAtTheTimeout) {
   d.feed(std::string_view("\x1bx"));
   EXPECT_EQ(decodeMarked(d),
             (std::vector<std::pair<int, bool>>{{'a', true}, {'b', true}, {0, false}, {45, false}}));
+}
+
+// A terminal that passes a pasted end marker through: what follows it up to
+// the input's next pause is the paste's too, its printables typed and every
+// other byte dropped, in one read or in several before the pause.
+TEST(KeyDecoderPaste, AnEndMarkerInsideThePasteCannotEndIt) {
+  const struct {
+    const char* what;
+    std::vector<std::string> reads;  // no pause between them
+    std::string afterPause;
+    std::vector<std::pair<int, bool>> keys;
+  } cases[] = {
+      {"Alt-N and n after the marker",
+       {"\x1b[200~x\x1b[201~\x1bnn"},
+       "",
+       {{'x', true}, {'n', true}, {'n', true}}},
+      {"controls, Enter and Tab dropped after it",
+       {"\x1b[200~a\x1b[201~\r\t\x1b[A\x03"
+        "b"},
+       "",
+       {{'a', true}, {'[', true}, {'A', true}, {'b', true}}},
+      {"in later reads before the pause",
+       {"\x1b[200~x\x1b[20", "1~\x1b", "n", "\x1bx"},
+       "",
+       {{'x', true}, {'n', true}, {'x', true}}},
+      {"a second end marker goes on",
+       {"\x1b[200~a\x1b[201~b\x1b[201~\x1bxc"},
+       "",
+       {{'a', true}, {'b', true}, {'x', true}, {'c', true}}},
+      {"after the pause keys are keys",
+       {"\x1b[200~a\x1b[201~"},
+       "\x1bn\r",
+       {{'a', true}, {0, false}, {49, false}, {13, false}}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    for (const std::string& r : c.reads) d.feed(std::string_view(r));
+    EXPECT_TRUE(d.inPasteTail()) << c.what;
+    d.timeout();
+    EXPECT_FALSE(d.inPaste()) << c.what;
+    d.feed(std::string_view(c.afterPause));
+    EXPECT_EQ(decodeMarked(d), c.keys) << c.what;
+  }
 }
 
 // The sequences a terminfo entry gives: they win over the built-in
