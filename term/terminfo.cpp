@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -31,9 +32,11 @@ std::optional<TermInfo> readTermInfo(const char* term) {
   info.colors = tigetnum(const_cast<char*>("colors"));
   if (info.colors < 0) info.colors = -1;
   info.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  // Expanded here, not by tiparm: an entry is the user's own file, and
+  // libtinfo's interpreter can be made to crash by one.
   if (const char* setaf = tigetstr(const_cast<char*>("setaf")); present(setaf)) {
-    const char* bright = tiparm(setaf, 12);
-    info.brightSgr = bright != nullptr && std::strcmp(bright, "\x1b[94m") == 0;
+    const std::optional<std::string> bright = expandParameterised(setaf, 12);
+    info.brightSgr = bright && *bright == "\x1b[94m";
   }
   for (const key::Extended& k : key::kExtended) {
     const std::string cap(k.cap);
@@ -43,6 +46,149 @@ std::optional<TermInfo> readTermInfo(const char* term) {
   }
   del_curterm(set_curterm(nullptr));
   return info;
+}
+
+namespace {
+
+enum class Skipped { Broken, AtElse, AtEnd };
+
+// From just after a %t or %e to the %e (when atElse may stop there) or the
+// %; that belongs to it, over nested conditionals.
+Skipped skipBranch(std::string_view cap, std::size_t& i, bool stopAtElse) {
+  int nested = 0;
+  while (i < cap.size()) {
+    if (cap[i++] != '%') continue;
+    if (i >= cap.size()) return Skipped::Broken;
+    const char op = cap[i++];
+    if (op == '?') {
+      ++nested;
+    } else if (op == ';') {
+      if (nested == 0) return Skipped::AtEnd;
+      --nested;
+    } else if (op == 'e' && nested == 0 && stopAtElse) {
+      return Skipped::AtElse;
+    } else if (op == '\'') {
+      i += 2;  // %'c': the character may be a %
+    }
+  }
+  return Skipped::Broken;
+}
+
+bool binary(char op, std::int64_t a, std::int64_t b, std::int64_t& r) {
+  switch (op) {
+    case '+': return !__builtin_add_overflow(a, b, &r);
+    case '-': return !__builtin_sub_overflow(a, b, &r);
+    case '*': return !__builtin_mul_overflow(a, b, &r);
+    case '/':
+    case 'm':
+      if (b == 0 || (a == INT64_MIN && b == -1)) return false;
+      r = op == '/' ? a / b : a % b;
+      return true;
+    case '&': r = a & b; return true;
+    case '|': r = a | b; return true;
+    case '^': r = a ^ b; return true;
+    case '=': r = a == b; return true;
+    case '<': r = a < b; return true;
+    case '>': r = a > b; return true;
+    case 'A': r = a && b; return true;
+    case 'O': r = a || b; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
+  constexpr std::size_t kMaxStack = 16;
+  constexpr std::size_t kMaxOutput = 64;
+  std::int64_t params[9] = {p1};
+  std::vector<std::int64_t> stack;
+  std::string out;
+  int open = 0;  // conditionals begun and not ended
+  const auto pop = [&stack](std::int64_t& v) {
+    if (stack.empty()) return false;
+    v = stack.back();
+    stack.pop_back();
+    return true;
+  };
+  const auto push = [&stack](std::int64_t v) {
+    if (stack.size() >= kMaxStack) return false;
+    stack.push_back(v);
+    return true;
+  };
+  std::size_t i = 0;
+  while (i < cap.size()) {
+    if (out.size() > kMaxOutput) return std::nullopt;
+    const char ch = cap[i++];
+    if (ch != '%') {
+      out += ch;
+      continue;
+    }
+    if (i >= cap.size()) return std::nullopt;
+    const char op = cap[i++];
+    std::int64_t a = 0, b = 0, r = 0;
+    switch (op) {
+      case '%': out += '%'; break;
+      case 'd':
+        if (!pop(a)) return std::nullopt;
+        out += std::to_string(a);
+        break;
+      case 'c':
+        if (!pop(a) || a <= 0 || a > 255) return std::nullopt;
+        out += static_cast<char>(a);
+        break;
+      case 'p':
+        if (i >= cap.size() || cap[i] < '1' || cap[i] > '9') return std::nullopt;
+        if (!push(params[cap[i++] - '1'])) return std::nullopt;
+        break;
+      case '{': {
+        const std::size_t end = cap.find('}', i);
+        if (end == std::string_view::npos || end == i || end - i > 6) return std::nullopt;
+        for (std::size_t k = i; k < end; ++k) {
+          if (cap[k] < '0' || cap[k] > '9') return std::nullopt;
+          a = a * 10 + (cap[k] - '0');
+        }
+        if (!push(a)) return std::nullopt;
+        i = end + 1;
+        break;
+      }
+      case '\'':
+        if (i + 1 >= cap.size() || cap[i + 1] != '\'' || !push(static_cast<unsigned char>(cap[i])))
+          return std::nullopt;
+        i += 2;
+        break;
+      case 'i':
+        ++params[0];
+        ++params[1];
+        break;
+      case '!':
+      case '~':
+        if (!pop(a) || !push(op == '!' ? !a : ~a)) return std::nullopt;
+        break;
+      case '?': ++open; break;
+      case 't':
+        if (open == 0 || !pop(a)) return std::nullopt;
+        if (a == 0) {
+          const Skipped s = skipBranch(cap, i, true);
+          if (s == Skipped::Broken) return std::nullopt;
+          if (s == Skipped::AtEnd) --open;
+        }
+        break;
+      case 'e':
+        if (open == 0 || skipBranch(cap, i, false) != Skipped::AtEnd) return std::nullopt;
+        --open;
+        break;
+      case ';':
+        if (open == 0) return std::nullopt;
+        --open;
+        break;
+      default:
+        // Strings, variables, printf forms: not the plain kind.
+        if (!pop(b) || !pop(a) || !binary(op, a, b, r) || !push(r)) return std::nullopt;
+    }
+  }
+  if (open != 0 || out.size() > kMaxOutput) return std::nullopt;
+  return out;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // the entry is the only part that touches the system; turning it into
 // capabilities is pure, so tests can give any entry.
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "term/caps.h"
@@ -22,6 +24,13 @@ struct TermInfo {
 // The entry of terminal `term` (TERMINFO and the system database, as libtinfo
 // looks them up); nothing when there is no such entry or no name.
 std::optional<TermInfo> readTermInfo(const char* term);
+
+// A parameterised capability (setaf and the like) expanded with %p1 = p1, if
+// it is the plain kind: literal bytes, %p, %d, %c, constants, arithmetic,
+// comparisons, %i and well-formed conditionals, within a small stack and
+// output. Anything else (strings, variables, printf forms, a broken
+// string) gives nothing, and the built-in table decides.
+std::optional<std::string> expandParameterised(std::string_view cap, int p1);
 
 // Colour depth: the greater of what the entry (if any) and the built-in table
 // of names say; COLORTERM=truecolor or 24bit wins over both. Background-colour

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/e2e/editor_e2e.h"
@@ -82,6 +83,34 @@ TEST(TerminalBackSuspend, StopGivesItBackAndContinueTakesItAgain) {
   p.send("n");
   EXPECT_EQ(p.waitExit(), 0);
   expectTerminalBack(p, "after the resume and the end");
+}
+
+}  // namespace
+}  // namespace kx9::test
+
+namespace kx9::test {
+namespace {
+
+// A terminfo entry of the user's own whose setaf libtinfo's interpreter
+// crashes on: the program starts, draws and ends as on any terminal.
+TEST(TerminfoOfTheUser, ABrokenEntryDoesNotCrashTheProgram) {
+  TempDir dir;
+  writeFile(dir.file("entry.src"),
+            "kx9broken|a broken entry,\n\tcolors#8,\n\tsetaf=%p1%s, setab=%P%g%l,\n");
+  const std::string tic = "tic -o '" + dir.file("db") + "' '" + dir.file("entry.src") + "'";
+  ASSERT_EQ(std::system(tic.c_str()), 0);
+  PtySession::Options options = asJobIn(dir.path());
+  std::erase_if(options.env, [](const std::string& v) { return v.starts_with("TERM="); });
+  options.env.push_back("TERM=kx9broken");
+  options.env.push_back("TERMINFO=" + dir.file("db"));
+  PtySession p(kEditorBinary, options);
+  ASSERT_TRUE(waitStarted(p)) << "no editor on the screen";
+  p.send("ok");
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "ok"); }));
+  p.sendEsc();
+  ASSERT_TRUE(p.waitForText("File not saved! Save (Y/N)?"));
+  p.send("n");
+  EXPECT_EQ(p.waitExit(), 0);
 }
 
 }  // namespace
