@@ -4,23 +4,31 @@ ASAN_BUILD   ?= build-asan
 TSAN_BUILD   ?= build-tsan
 FUZZ_BUILD   ?= build-fuzz
 BENCH_BUILD  ?= build-release
+DEB_BUILD    ?= build-deb
+INSTALL_BUILD ?= build-install
 FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc)
 CMAKE_GEN    := -G Ninja
 
-.PHONY: all deps build run test test-normal test-asan test-tsan fuzz fuzz-smoke bench install screenshots mutate format-check clean
+.PHONY: all deps configure programs build run test test-normal test-asan test-tsan fuzz fuzz-smoke bench package install screenshots mutate format-check clean
 
 all: build
 
 deps:
 	@sh scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# The two programs alone; `make build` adds the tests and benchmarks.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kx9edit kx9asm
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Started from the repository, where the help file lies beside it.
-run: build
+run: programs
 	./$(BUILD)/kx9edit
 
 test: deps format-check test-normal test-asan test-tsan fuzz-smoke
@@ -80,8 +88,15 @@ mutate: deps
 	python3 scripts/mutate.py --build $(MUTATE_BUILD) --jobs $(MUTATE_JOBS) \
 	  $(if $(SINCE),--since $(SINCE)) $(if $(SAMPLE),--sample $(SAMPLE)) $(if $(SEED),--seed $(SEED)) $(FILES)
 
-install: build
-	cmake --install $(BUILD)
+# The Debian package $(BUILD)/kx9edit_VERSION_ARCH.deb (apt install ./build/kx9edit_*.deb).
+package: deps
+	JOBS=$(JOBS) sh scripts/package.sh $(DEB_BUILD) $(BUILD)
+
+# Under /usr/local, built without the source tree's help path.
+install: deps
+	cmake -S . -B $(INSTALL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_DIST=ON
+	cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(MUTATE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(MUTATE_BUILD) $(DEB_BUILD) $(INSTALL_BUILD)

@@ -7,7 +7,7 @@
 
 namespace kx9 {
 
-inline constexpr const char* kAsmVersion = "1.4";
+inline constexpr const char* kAsmVersion = KX9_VERSION;
 
 // What the program's surroundings tell a run.
 struct AsmSurroundings {

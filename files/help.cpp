@@ -20,7 +20,11 @@ constexpr int kEndRow = 18;  // one past the 15th line of a page
 }  // namespace
 
 std::vector<std::string> defaultHelpFallback() {
+#ifdef KX9_SOURCE_HELP
   return {KX9_DATADIR "/kx9edit.hlp", KX9_SOURCE_HELP};
+#else
+  return {KX9_DATADIR "/kx9edit.hlp"};
+#endif
 }
 
 void HELP(Services& svc, EditorState& st) {

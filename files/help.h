@@ -9,7 +9,8 @@
 namespace kx9 {
 
 // Where the help file is looked for when the current directory has none:
-// the installed copy, then the one of the source tree the program was built from.
+// the installed copy, then, in a development build only, the one of the source
+// tree the program was built from.
 std::vector<std::string> defaultHelpFallback();
 
 void HELP(Services& svc, EditorState& st);

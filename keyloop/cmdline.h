@@ -7,7 +7,7 @@
 
 namespace kx9 {
 
-inline constexpr const char* kEditVersion = "1.4";
+inline constexpr const char* kEditVersion = KX9_VERSION;
 
 struct EditorArgs {
   // Start the editor; false when the program is done (help, version, error).

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the fuzzers need, or
+# Installs the Debian packages the build, the tests and the fuzzers need (the
+# package's tests take dpkg-dev, lintian, vim, nano and bash-completion), or
 # the ones named as arguments (`make bench`: nano and vim, the editors the
 # terminal benchmark measures beside this one). Does nothing when all of them
 # are there.
 set -eu
-PACKAGES="${*:-cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libncurses-dev ncurses-bin groff-base man-db clang libclang-rt-dev clang-format python3}"
+PACKAGES="${*:-cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libncurses-dev ncurses-bin groff-base man-db clang libclang-rt-dev clang-format python3 dpkg-dev lintian vim nano bash-completion}"
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
