@@ -11,6 +11,7 @@
 #include "keyloop/cmdline.h"
 #include "keyloop/kx9edit.h"
 #include "term/real_terminal.h"
+#include "wind/quoting.h"
 #include "wind/stdfds.h"
 
 namespace {
@@ -27,12 +28,12 @@ int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why) {
     failure = e.what();
   }
   term.restoreMode();
-  std::fprintf(stderr, "kx9edit: %s\n", why);
+  std::fprintf(stderr, "kx9edit: %s\n", kx9::escaped(why).c_str());
   if (!saved.empty())
-    std::fprintf(stderr, "kx9edit: unsaved text written to %s\n", saved.c_str());
+    std::fprintf(stderr, "kx9edit: unsaved text written to %s\n", kx9::escaped(saved).c_str());
   else if (!failure.empty())
     std::fprintf(stderr, "kx9edit: the unsaved text could not be written anywhere (%s)\n",
-                 failure.c_str());
+                 kx9::escaped(failure).c_str());
   return 1;
 }
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
   try {
     term.emplace();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kx9edit: %s\n", e.what());
+    std::fprintf(stderr, "kx9edit: %s\n", kx9::escaped(e.what()).c_str());
     return 1;
   }
   kx9::KX9EDIT ed(*term);

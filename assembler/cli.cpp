@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "assembler/asmrun.h"
+#include "wind/quoting.h"
 
 namespace kx9 {
 
@@ -71,10 +72,11 @@ class StreamAsmView final : public AsmView {
         around_(around) {}
 
   void sourceError(std::string_view message, int, std::int32_t line, int column) override {
-    err_ << source_ << ':' << line + 1 << ':' << column << ": " << message << '\n';
+    err_ << escaped(source_) << ':' << line + 1 << ':' << column << ": " << escaped(message)
+         << '\n';
   }
   void objectError(std::string_view, std::string_view reason) override {
-    err_ << kProgram << ": " << object_ << ": " << reason << '\n';
+    err_ << kProgram << ": " << escaped(object_) << ": " << escaped(reason) << '\n';
   }
   void openListing(std::string_view) override {}
   void listingColumn(int) override {}
@@ -100,7 +102,7 @@ class StreamAsmView final : public AsmView {
 };
 
 int usageError(std::ostream& err, const std::string& what) {
-  err << kProgram << ": " << what << '\n'
+  err << kProgram << ": " << escaped(what) << '\n'
       << kUsage << "Try '" << kProgram << " --help' for more information.\n";
   return 2;
 }
@@ -177,7 +179,7 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   // Read once for each pass, so that only the symbols are kept.
   FileLines lines(fs, o.source);
   if (IoResult r = lines.open(); !r.ok()) {
-    err << kProgram << ": " << o.source << ": " << std::strerror(r.error()) << '\n';
+    err << kProgram << ": " << escaped(o.source) << ": " << std::strerror(r.error()) << '\n';
     return 2;
   }
   std::uint8_t XCUR = 1;
@@ -191,7 +193,7 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   // Told to end: the run has taken its files away, and the signal says why.
   if (outcome == AsmOutcome::Interrupted) return 2;
   if (IoResult r = lines.failure(); !r.ok()) {
-    err << kProgram << ": " << o.source << ": " << std::strerror(r.error()) << '\n';
+    err << kProgram << ": " << escaped(o.source) << ": " << std::strerror(r.error()) << '\n';
     return 2;
   }
   out.flush();

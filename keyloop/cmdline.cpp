@@ -1,5 +1,7 @@
 #include "keyloop/cmdline.h"
 
+#include "wind/quoting.h"
+
 namespace kx9 {
 
 namespace {
@@ -19,7 +21,7 @@ constexpr const char* kHelp =
     "Needs a terminal of at least 80 x 24. See kx9edit(1).\n";
 
 EditorArgs usageError(std::ostream& err, const std::string& why) {
-  err << "kx9edit: " << why << "; " << kUsage;
+  err << "kx9edit: " << escaped(why) << "; " << kUsage;
   return {false, 2, std::nullopt};
 }
 

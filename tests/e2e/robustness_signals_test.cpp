@@ -60,6 +60,27 @@ TEST_P(EndingSignal, WritesTheCopyAndGivesTheTerminalBack) {
 INSTANTIATE_TEST_SUITE_P(All, EndingSignal, ::testing::ValuesIn(kSignals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The message that names the copy shows the name's control bytes escaped,
+// so that a name cannot command the terminal it is told on.
+TEST(EndingSignalMessage, NamesTheCopyEscaped) {
+  TempDir dir;
+  PtySession::Options options = asJobIn(dir.path());
+  options.args = {"t\x1b]0;X\a.kx9"};
+  PtySession p(kEditorBinary, options);
+  ASSERT_TRUE(waitStarted(p));
+  p.send("hi");
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "hi"); }));
+  ASSERT_TRUE(p.waitQuiet());
+  const std::size_t before = p.output().size();
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.waitExit(), 1);
+  p.pump(100);
+  EXPECT_EQ(readFile(dir.file("t\x1b]0;X\a.kx9.save")), pad79("hi") + "\r\n");
+  const std::string said = p.output().substr(before);
+  EXPECT_NE(said.find("unsaved text written to t\\e]0;X\\a.kx9.save"), std::string::npos) << said;
+  EXPECT_EQ(said.find("t\x1b]0"), std::string::npos) << said;
+}
+
 const std::string kBig = "big.kx9";
 
 // Some new name in dir that is neither the source nor a copy: the save's

@@ -67,3 +67,17 @@ TEST(EditorCommandLine, HelpNamesTheUsageAndTheManualAndVersionTheProgram) {
 
 }  // namespace
 }  // namespace kx9
+
+namespace kx9 {
+namespace {
+
+// The argument the message repeats cannot command the terminal.
+TEST(EditorCommandLine, AnUnknownOptionIsRepeatedEscaped) {
+  std::ostringstream out, err;
+  const EditorArgs a = parseEditorArgs({"-\x1b]0;X\a\n"}, out, err);
+  EXPECT_FALSE(a.run);
+  EXPECT_EQ(err.str().rfind("kx9edit: unknown option -\\e]0;X\\a\\n; Usage:", 0), 0u) << err.str();
+}
+
+}  // namespace
+}  // namespace kx9
