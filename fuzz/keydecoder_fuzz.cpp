@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/keys.h"
 #include "term/key_decoder.h"
 
 namespace {
@@ -22,17 +22,6 @@ namespace {
   std::abort();
 }
 
-// Scan codes a terminal key can become: the editor's extended keys, F1 to
-// F10, and Alt with a letter.
-const std::set<std::uint8_t>& knownScans() {
-  static const std::set<std::uint8_t> scans = {
-      59, 60, 61, 62, 63, 64, 65, 66, 67, 68,               // F1..F10
-      71, 72, 73, 75, 77, 79, 80, 81, 82, 83,               // cursor block
-      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,   // Alt-A..M
-      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};  // Alt-N..Z
-  return scans;
-}
-
 void drain(kx9::KeyDecoder& d, std::vector<std::uint8_t>& out) {
   while (d.hasKey()) {
     std::uint8_t k = d.popKey();
@@ -40,7 +29,7 @@ void drain(kx9::KeyDecoder& d, std::vector<std::uint8_t>& out) {
     if (k == 0) {
       if (!d.hasKey()) die("an extended key without its scan code");
       std::uint8_t scan = d.popKey();
-      if (knownScans().count(scan) == 0) die("unknown scan code");
+      if (!kx9::key::known(scan)) die("unknown scan code");
       out.push_back(scan);
     } else if (k >= 0x80) {
       die("plain code outside ASCII");
