@@ -1,5 +1,8 @@
 // The editor on the real terminal. All that knows about terminals lives in
 // RealTerminal; this only wires it to the editor and decides the exit status.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,6 +31,10 @@ int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why) {
     failure = e.what();
   }
   term.restoreMode();
+  // A terminal that does not read must not hold the end: the messages wait
+  // for it a short while only.
+  pollfd err{STDERR_FILENO, POLLOUT, 0};
+  if (::poll(&err, 1, 500) <= 0 || !(err.revents & POLLOUT)) return 1;
   std::fprintf(stderr, "kx9edit: %s\n", kx9::escaped(why).c_str());
   if (!saved.empty())
     std::fprintf(stderr, "kx9edit: unsaved text written to %s\n", kx9::escaped(saved).c_str());

@@ -81,6 +81,39 @@ TEST(EndingSignalMessage, NamesTheCopyEscaped) {
   EXPECT_EQ(said.find("t\x1b]0"), std::string::npos) << said;
 }
 
+// A terminal that stops reading (its window frozen, a stalled link): the
+// program's frames cannot go out, and a request to end still ends it, with
+// the copy written, although nothing it writes is read.
+TEST(EndingSignalBlockedTerminal, EndsWhileTheTerminalDoesNotRead) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 200; ++i)
+    text += pad79(std::string(60, static_cast<char>('A' + i % 26))) + "\r\n";
+  writeFile(dir.file("t.kx9"), text);
+  PtySession::Options options = asJobIn(dir.path());
+  options.args = {"t.kx9"};
+  PtySession p(kEditorBinary, options);
+  ASSERT_TRUE(waitStarted(p));
+  p.send("x");
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return vt.rowText(2).starts_with("xAAA"); }));
+  // Whole screens, one at a time, none of them read.
+  for (int i = 0; i < 150; ++i) {
+    p.send(i % 2 == 0 ? "\x1b[6~" : "\x1b[5~");
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+  }
+  ASSERT_NE(p.state(), 0);
+  p.signal(SIGTERM);
+  const auto start = std::chrono::steady_clock::now();
+  while (p.state() != 0 && p.state() != 'Z' &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const char state = p.state();
+  EXPECT_TRUE(state == 0 || state == 'Z') << "still running 5 s after SIGTERM: " << state;
+  EXPECT_EQ(readFile(dir.file("t.kx9.save")),
+            pad79("x" + std::string(60, 'A')) + "\r\n" + text.substr(81));
+  EXPECT_EQ(p.waitExit(), 1);
+}
+
 const std::string kBig = "big.kx9";
 
 // Some new name in dir that is neither the source nor a copy: the save's
