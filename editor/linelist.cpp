@@ -166,6 +166,41 @@ void LineList::unlink(TEXTPTR L) {
   giveBack(L);
 }
 
+void LineList::detach(TEXTPTR first, TEXTPTR last, std::size_t n) {
+  if (first->PRED != nullptr)
+    first->PRED->NEXT = last->NEXT;
+  else
+    first_ = last->NEXT;
+  if (last->NEXT != nullptr)
+    last->NEXT->PRED = first->PRED;
+  else
+    last_ = first->PRED;
+  size_ -= n;
+}
+
+void LineList::attach(TEXTPTR pred, TEXTPTR first, TEXTPTR last, std::size_t n) {
+  TEXTPTR next = pred != nullptr ? pred->NEXT : first_;
+  first->PRED = pred;
+  last->NEXT = next;
+  if (pred != nullptr)
+    pred->NEXT = first;
+  else
+    first_ = first;
+  if (next != nullptr)
+    next->PRED = last;
+  else
+    last_ = last;
+  size_ += n;
+}
+
+void LineList::release(TEXTPTR first, std::size_t n) {
+  for (; n > 0; --n) {
+    TEXTPTR next = first->NEXT;
+    giveBack(first);
+    first = next;
+  }
+}
+
 void LineList::truncateAfter(TEXTPTR L) {
   TEXTPTR HILF1 = L->NEXT;
   L->NEXT = nullptr;

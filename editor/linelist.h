@@ -62,6 +62,13 @@ class LineList {
   void unlink(TEXTPTR L);
   // Frees every line after L.
   void truncateAfter(TEXTPTR L);
+  // For the undo history: a run of n linked lines from first to last taken
+  // out without freeing them (they stay counted and keep their links among
+  // themselves), linked back after pred (at the top when pred is nullptr),
+  // or freed once nothing can link them back.
+  void detach(TEXTPTR first, TEXTPTR last, std::size_t n);
+  void attach(TEXTPTR pred, TEXTPTR first, TEXTPTR last, std::size_t n);
+  void release(TEXTPTR first, std::size_t n);
   void clear();
 
   // Appends every line of the file, cut or blank-padded to 79 columns, as

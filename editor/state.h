@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "editor/history.h"
 #include "editor/linelist.h"
 #include "wind/bstring.h"
 #include "wind/filesystem.h"
@@ -16,12 +17,14 @@ inline constexpr std::uint8_t kTextColor = 14;  // yellow
 inline constexpr std::uint8_t kTextBack = 1;    // on blue
 
 struct EditorState {
-  explicit EditorState(Heap& heap) : text(heap) {}
+  explicit EditorState(Heap& heap) : text(heap), history(text) {}
   EditorState(const EditorState&) = delete;
   EditorState& operator=(const EditorState&) = delete;
 
   // Owns the lines; AKT is a cursor into it.
   LineList text;
+  // What Alt-U and Alt-R take back and do again; a new text starts it empty.
+  History history;
   TEXTPTR AKT = nullptr;
   std::uint8_t XCUR = 1;
   std::uint8_t YCUR = 1;
@@ -41,6 +44,14 @@ struct EditorState {
   // The last save failed: the next one asks for a name first, so that a
   // text whose file cannot be written can still be kept elsewhere.
   bool saveFailed = false;
+
+  Cursor cursor() const { return {AKT, LINE, XCUR, YCUR}; }
+  void setCursor(const Cursor& c) {
+    AKT = c.AKT;
+    LINE = c.LINE;
+    XCUR = c.XCUR;
+    YCUR = c.YCUR;
+  }
 };
 
 }  // namespace kx9

@@ -31,6 +31,8 @@ void placeCursor(Services& svc, const EditorState& st) {
 }
 
 void RESTART(Services& svc, EditorState& st) {
+  // A new text: nothing of the old one can be taken back.
+  st.history.clear();
   TOP(st.AKT);
   if (st.text.EINFUEGEN_VOR(st.AKT, blankLine())) {
     st.AKT = st.AKT->PRED;

@@ -225,6 +225,8 @@ bool READTEXT(Services& svc, EditorState& st, TextReader& DAT) {
   st.LINE = 0;
   st.YCUR = 1;
   DELETE_LINE(svc, st);
+  // Removing the blank line RESTART left is part of the load, no change.
+  st.GEAEND = false;
   if (cut) FEHLER(svc, st, "Long lines cut at column 79", -1);
   if (afterCtrlZ) FEHLER(svc, st, "Text after Ctrl-Z not loaded", -1);
   return true;

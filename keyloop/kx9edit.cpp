@@ -1,6 +1,9 @@
 #include "keyloop/kx9edit.h"
 
 #include <array>
+#include <bitset>
+#include <utility>
+#include <vector>
 
 #include "assembler/editor_view.h"
 #include "editor/cursor.h"
@@ -29,6 +32,21 @@ void enter(Services& svc, EditorState& st) {
   if (!RETURN(svc, st)) FEHLER(svc, st, kNoMemory, -1);
   st.GEAEND = true;
 }
+// Alt-U and Alt-R: the text and the cursor as they were before the last
+// step, or after the next one.
+void travel(Services& svc, EditorState& st, bool forward) {
+  Cursor c;
+  if (!(forward ? st.history.redo(c) : st.history.undo(c))) return;
+  st.setCursor(c);
+  st.GEAEND = true;
+  AUSGABE(svc, st);
+}
+void undo(Services& svc, EditorState& st) {
+  travel(svc, st, false);
+}
+void redo(Services& svc, EditorState& st) {
+  travel(svc, st, true);
+}
 void leave(Services&, EditorState& st) {
   st.ENDE = true;
 }
@@ -40,7 +58,23 @@ void newText(Services& svc, EditorState& st) {
   RESTART(svc, st);
 }
 void assemble(Services& svc, EditorState& st) {
+  // The small letters the assembly will make capitals, so that Alt-U can
+  // give them back: a line and its columns, for the lines that have any.
+  std::vector<std::pair<TEXTPTR, std::bitset<kLineWidth>>> small;
+  for (KNOTEN& L : st.text) {
+    std::bitset<kLineWidth> columns;
+    for (std::size_t c = 1; c <= kLineWidth; ++c) {
+      if (L.TEXTI[c] >= 'a' && L.TEXTI[c] <= 'z') columns.set(c - 1);
+    }
+    if (columns.any()) small.emplace_back(&L, columns);
+  }
   ASSEMBLE(svc, st);
+  // Made capitals by this run (a run broken off gives them back itself).
+  for (const auto& [L, columns] : small) {
+    std::size_t c = 0;
+    while (!columns[c]) ++c;
+    if (L->TEXTI[c + 1] >= 'A' && L->TEXTI[c + 1] <= 'Z') st.history.upperCased(L, columns);
+  }
   if (st.DONE) {
     st.AKT = st.text.first();
     st.LINE = 0;
@@ -60,23 +94,16 @@ constexpr auto kPlainKeys = std::to_array<Binding>({
 
 // Second codes of extended keys.
 constexpr auto kExtendedKeys = std::to_array<Binding>({
-    {key::Up, CURSOR_UP},
-    {key::Down, CURSOR_DOWN},
-    {key::Left, CURSOR_LEFT},
-    {key::Right, CURSOR_RIGHT},
-    {key::PgUp, PAGE_UP},
-    {key::PgDn, PAGE_DOWN},
-    {key::Home, POS1},
-    {key::End, LINE_END},
-    {key::Ins, toggleInsert},
-    {key::Del, DELETE},
-    {key::AltY, DELETE_LINE},
-    {key::AltS, SAVE},
-    {key::AltL, LOAD},
-    {key::AltN, newText},
-    {key::AltX, leave},
-    {key::F1, HELP},
-    {key::AltA, assemble},
+    {key::Up, CURSOR_UP},     {key::Down, CURSOR_DOWN},
+    {key::Left, CURSOR_LEFT}, {key::Right, CURSOR_RIGHT},
+    {key::PgUp, PAGE_UP},     {key::PgDn, PAGE_DOWN},
+    {key::Home, POS1},        {key::End, LINE_END},
+    {key::Ins, toggleInsert}, {key::Del, DELETE},
+    {key::AltY, DELETE_LINE}, {key::AltS, SAVE},
+    {key::AltL, LOAD},        {key::AltN, newText},
+    {key::AltX, leave},       {key::F1, HELP},
+    {key::AltA, assemble},    {key::AltU, undo},
+    {key::AltR, redo},
 });
 
 // Every extended key bound is one the key table knows how terminals send.
@@ -104,6 +131,11 @@ void dispatch(const std::array<Binding, N>& table, std::uint8_t code, Services& 
 
 void SONDERTASTEN(Services& svc, EditorState& st) {
   const std::uint8_t EE = svc.con.READKEY();
+  st.history.key(EE == key::Del    ? History::Kind::Del
+                 : EE == key::AltY ? History::Kind::DeleteLine
+                 : EE == key::AltA ? History::Kind::Assemble
+                                   : History::Kind::None,
+                 st.cursor());
   dispatch(kExtendedKeys, EE, svc, st);
 }
 
@@ -125,6 +157,7 @@ void KX9EDIT::startUp(std::string_view file) {
   st.INSERT = true;
   st.ENDE = false;
   st.GEAEND = false;
+  st.history.clear();
   st.text.clear();
   // The editor cannot exist without its one line: counted whatever the budget.
   st.text.appendRequired(blankLine());
@@ -145,12 +178,22 @@ void KX9EDIT::startUp(std::string_view file) {
 
 bool KX9EDIT::step() {
   st.E = svc.con.READKEY();
+  // One paste is one step of the history, whatever keys it brings.
+  if (svc.con.PASTED())
+    st.history.key(History::Kind::Paste, st.cursor());
+  else if (st.E != 0)
+    st.history.key(st.E >= 32 && st.E <= 126 ? History::Kind::Typing
+                   : st.E == key::Enter      ? History::Kind::Enter
+                   : st.E == key::Backspace  ? History::Kind::Backspace
+                                             : History::Kind::None,
+                   st.cursor());
   if (st.E >= 32 && st.E <= 126)
     TEXTI(svc, st, static_cast<char>(st.E));
   else if (st.E == 0)
     SONDERTASTEN(svc, st);
   else
     dispatch(kPlainKeys, st.E, svc, st);
+  st.history.after(st.cursor());
   KOPF(svc.wind, st);
   if (st.GEAEND && st.ENDE) NONSAVED(svc, st);
   return !st.ENDE;

@@ -32,7 +32,21 @@ enum class Key {
   Home,
   End,
   Ins,
-  AltY
+  AltY,
+  AltU,  // undo
+  AltR   // redo
+};
+
+// The undo history as the keys' rules say it: a step is a run of typing in
+// one line, one Enter, a run of Backspace or of Del in one line, or one
+// Alt-Y; it exists once a key of it changed the text, and holds the whole
+// text and cursor before and after it.
+struct Snapshot {
+  std::vector<std::string> lines;
+  int line, x, y;
+};
+struct Step {
+  Snapshot before, after;
 };
 
 struct Editor {
@@ -44,6 +58,26 @@ struct Editor {
   bool changed = false;
   std::int64_t free = 1 << 30;  // bytes left for line records
   std::string name = "NONAME.KX9";
+  std::vector<Step> steps;
+  std::size_t done = 0;  // steps[0, done) can be undone, the rest redone
+
+  Snapshot snapshot() const { return {lines, line, x, y}; }
+  void restore(const Snapshot& s) {
+    lines = s.lines;
+    line = s.line;
+    x = s.x;
+    y = s.y;
+    // Lines the text holds; the history's own memory is not the model's.
+    free = free0 - static_cast<std::int64_t>(lines.size() - lines0) * kRecordBytes;
+  }
+  // The memory left and the line count at some moment, so that the free
+  // memory follows the line count through undo and redo.
+  std::int64_t free0 = 0;
+  std::size_t lines0 = 0;
+  void markFree() {
+    free0 = free;
+    lines0 = lines.size();
+  }
 
   std::string& current() { return lines[static_cast<std::size_t>(line)]; }
   char& at(int col) { return current()[static_cast<std::size_t>(col - 1)]; }
@@ -53,6 +87,48 @@ struct Editor {
   // failing although the budget allows it. Returns false when Enter was
   // refused (the error box comes up and waits for Esc).
   bool press(Key k, char ch = ' ', bool allocationFails = false) {
+    if (k == Key::AltU || k == Key::AltR) {
+      lastKind_ = Key::Ins;  // ends any run
+      if (k == Key::AltU && done > 0) {
+        markFree();
+        restore(steps[--done].before);
+        changed = true;
+      } else if (k == Key::AltR && done < steps.size()) {
+        markFree();
+        restore(steps[done++].after);
+        changed = true;
+      }
+      return true;
+    }
+    const bool runs = k == Key::Char || k == Key::Backspace || k == Key::Del;
+    if (!(runs && k == lastKind_ && line == runLine_)) {
+      runStart_ = snapshot();
+      runOpen_ = false;
+    }
+    lastKind_ = k;
+    runLine_ = line;
+    const std::vector<std::string> before = lines;
+    const bool accepted = act(k, ch, allocationFails);
+    if (lines != before) {
+      if (k == Key::Backspace || k == Key::Del || k == Key::AltY) changed = true;
+      if (!runOpen_) {
+        steps.resize(done);  // a change drops what could have been redone
+        steps.push_back({runStart_, {}});
+        ++done;
+        runOpen_ = true;
+      }
+    }
+    if (runOpen_) steps.back().after = snapshot();
+    return accepted;
+  }
+
+ private:
+  Key lastKind_ = Key::Ins;
+  int runLine_ = -1;
+  Snapshot runStart_;
+  bool runOpen_ = false;
+
+  bool act(Key k, char ch, bool allocationFails) {
     switch (k) {
       case Key::Char:
         changed = true;
@@ -132,10 +208,13 @@ struct Editor {
         }
         x = 1;
         return true;
+      case Key::AltU:
+      case Key::AltR: return true;
     }
     return true;
   }
 
+ public:
   // The line the text window shows on row 1 to 23: the current line on row
   // y, its neighbours around it; none (a blank row) where there is none.
   const std::string* lineOnRow(int row) const {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -33,7 +34,8 @@ constexpr Weighted kKeys[] = {
     {Key::Right, 5, "Right", key::Right}, {Key::PgUp, 3, "PgUp", key::PgUp},
     {Key::PgDn, 3, "PgDn", key::PgDn},    {Key::Home, 3, "Home", key::Home},
     {Key::End, 3, "End", key::End},       {Key::Ins, 2, "Ins", key::Ins},
-    {Key::AltY, 5, "AltY", key::AltY},
+    {Key::AltY, 5, "AltY", key::AltY},    {Key::AltU, 4, "AltU", key::AltU},
+    {Key::AltR, 2, "AltR", key::AltR},
 };
 
 std::uint64_t baseSeed() {
@@ -137,14 +139,34 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
                      : std::int64_t{1} << 20;
   h.ed->svc.heap.setBudget(h.ed->svc.heap.used() + m.free);
 
+  // With a small heap the history gives up its oldest steps for lines; what
+  // it then still holds is the product's business, so undo is played with
+  // room to spare only.
+  auto playable = [&](const Weighted& w) {
+    return !smallHeap || (w.k != Key::AltU && w.k != Key::AltR);
+  };
   int total = 0;
-  for (const auto& w : kKeys) total += w.weight;
+  for (const auto& w : kKeys) total += playable(w) ? w.weight : 0;
   std::vector<std::string> history;
   Cells want{};
-  for (int step = 0; step < keysPerSession; ++step) {
-    int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
+  const std::vector<std::string> startText = m.lines;
+  // After the random keys: undo all the way back, then redo all the way.
+  const int undoAll = smallHeap ? 0 : keysPerSession + 1;
+  const int redoAll = smallHeap ? 0 : keysPerSession + 1;
+  // The text the random keys left, when they left nothing to redo.
+  std::optional<std::vector<std::string>> endText;
+  for (int step = 0; step < keysPerSession + undoAll + redoAll; ++step) {
+    if (step == keysPerSession && m.done == m.steps.size()) endText = m.lines;
     const Weighted* w = kKeys;
-    while (pick >= w->weight) pick -= (w++)->weight;
+    if (step >= keysPerSession) {
+      while (w->k != (step < keysPerSession + undoAll ? Key::AltU : Key::AltR)) ++w;
+    } else {
+      int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
+      while (!playable(*w) || pick >= w->weight) {
+        if (playable(*w)) pick -= w->weight;
+        ++w;
+      }
+    }
     history.emplace_back(w->label);
 
     KX9EDIT& ed = *h.ed;
@@ -187,6 +209,11 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
     if (std::string v = invariantViolation(ed.st); !v.empty()) return fail("invariant: " + v);
     if (std::string v = viewViolation(ed.svc.screen, ed.st); !v.empty()) return fail("view: " + v);
     if (std::string v = differences(h, m, want); !v.empty()) return fail("model: " + v);
+    if (!smallHeap && step == keysPerSession + undoAll - 1 && m.lines != startText)
+      return fail("undo all the way back is not the starting text");
+    if (!smallHeap && step == keysPerSession + undoAll + redoAll - 1 && endText &&
+        m.lines != *endText)
+      return fail("redo all the way forward is not the final text");
   }
   return {};
 }

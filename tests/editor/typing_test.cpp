@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, key::Del},
                  withAt("", {{78, 'y'}}),
                  79,
-                 false},
+                 true},
         CharCase{"DelInColumn1PullsTheLineLeft",
                  withAt(AtoG, {{79, 'Z'}}),
                  1,
@@ -125,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, key::Del},
                  withAt("BCDEFG", {{78, 'Z'}}),
                  1,
-                 false},
+                 true},
+        // A Del that changes nothing is no change.
+        CharCase{"DelOnBlanksChangesNothing", AtoG, 9, true, {0, key::Del}, AtoG, 9, false},
         CharCase{"BackspaceInColumn1DoesNothing", AtoG, 1, true, {key::Backspace}, AtoG, 1, false},
         CharCase{"BackspaceInColumn79DeletesColumn78",
                  withAt("", {{78, 'y'}, {79, 'Z'}}),
@@ -134,8 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {key::Backspace},
                  withAt("", {{78, 'Z'}}),
                  78,
-                 false},
-        CharCase{"BackspaceInTheMiddle", AtoG, 5, true, {key::Backspace}, "ABCEFG", 4, false}),
+                 true},
+        CharCase{"BackspaceInTheMiddle", AtoG, 5, true, {key::Backspace}, "ABCEFG", 4, true},
+        CharCase{
+            "BackspaceOnBlanksChangesNothing", AtoG, 10, true, {key::Backspace}, AtoG, 9, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Typing, EveryPrintableCodeIsStoredAsTyped) {
@@ -321,10 +325,11 @@ TEST_P(DeleteLine, RemovesTheCurrentLine) {
   EXPECT_EQ(h.ed->st.YCUR, c.rowAfter);
   EXPECT_EQ(h.ed->st.XCUR, c.colAfter);
   EXPECT_EQ(trimmed(h.ed->st.AKT->TEXTI.str()), c.current);
-  EXPECT_FALSE(h.ed->st.GEAEND);
-  EXPECT_EQ(h.ed->svc.heap.used(),
-            used - (c.after.size() < c.text.size() ? static_cast<std::int64_t>(sizeof(KNOTEN)) : 0))
-      << "the removed record goes back to the heap";
+  const bool removed = c.after.size() < c.text.size();
+  EXPECT_EQ(h.ed->st.GEAEND, removed) << "a removed line is a change";
+  h.ed->st.history.clear();
+  EXPECT_EQ(h.ed->svc.heap.used(), used - (removed ? static_cast<std::int64_t>(sizeof(KNOTEN)) : 0))
+      << "the removed record goes back to the heap once no step of the history holds it";
   EXPECT_TRUE(viewShows(h, c.after, c.lineAfter, c.rowAfter));
   EXPECT_EQ(invariantViolation(h.ed->st), "");
   EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
