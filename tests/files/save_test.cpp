@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -255,6 +256,19 @@ TEST_P(ForeignFile, IsAskedAboutAndKeptOnNo) {
   EXPECT_FALSE(h.ed->st.GEAEND);
 }
 
+// The file as it is now; times set to those of `was`, its modification
+// time moved by nsec nanoseconds within its second.
+struct stat statOf(const char* path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path, &st), 0) << path;
+  return st;
+}
+void setTimes(const char* path, const struct stat& was, long nsec) {
+  timespec times[2] = {was.st_atim, was.st_mtim};
+  times[1].tv_nsec = was.st_mtim.tv_nsec + (was.st_mtim.tv_nsec + nsec < 1000000000 ? nsec : -nsec);
+  ASSERT_EQ(::utimensat(AT_FDCWD, path, times, 0), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Meanwhile, ForeignFile,
     ::testing::Values(ForeignCase{"ChangedElsewhere",
@@ -262,6 +276,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"ReplacedBySameSize",
                                   [] {
                                     writeFile("q.kx9", "LOADED\r\n");
+                                    ASSERT_EQ(::rename("q.kx9", "p.kx9"), 0);
+                                  }},
+                      // One part of the file's identity changed at a time.
+                      ForeignCase{"OnlyNanosecondsOfItsTime",
+                                  [] { setTimes("p.kx9", statOf("p.kx9"), 1); }},
+                      ForeignCase{"SameSizeSameSecond",
+                                  [] {
+                                    const struct stat was = statOf("p.kx9");
+                                    writeFile("p.kx9", "LOADED\r\n");
+                                    setTimes("p.kx9", was, 1);
+                                  }},
+                      ForeignCase{"OnlyItsSize",
+                                  [] {
+                                    const struct stat was = statOf("p.kx9");
+                                    writeFile("p.kx9", "loaded!\r\n");
+                                    setTimes("p.kx9", was, 0);
+                                  }},
+                      ForeignCase{"OnlyItsInode",
+                                  [] {
+                                    const struct stat was = statOf("p.kx9");
+                                    writeFile("q.kx9", "loaded\r\n");
+                                    setTimes("q.kx9", was, 0);
                                     ASSERT_EQ(::rename("q.kx9", "p.kx9"), 0);
                                   }},
                       ForeignCase{"CreatedAfterItWasRemoved",

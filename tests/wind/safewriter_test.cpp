@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child.h"
 #include "tests/support/harness.h"
 #include "tests/support/unprivileged.h"
+#include "wind/outputfile.h"
 #include "wind/safewriter.h"
 
 namespace kx9 {
@@ -349,6 +353,54 @@ TEST(SafeWriter, TheTemporaryOfAnotherUsersLiveSaveStays) {
     EXPECT_EQ(readFile("t.kx9"), "new");
     EXPECT_EQ(readFile(live), "another user's save under way");
   });
+}
+
+// A real short write: under a file-size limit the system stores the part of
+// a write below the limit and refuses the next one (EFBIG). Neither may pass
+// for a whole write: the save fails and the old file stays as it was,
+// replaced through a temporary or written in place; what is written straight
+// through to a descriptor fails the same way.
+TEST(SafeWriter, AFileSizeLimitReachedMidWayFailsTheWrite) {
+  TempDir dir;
+  const std::string old = "the old text\r\n";
+  const std::string text = bigText('a');  // several writes, the limit within one
+  constexpr rlim_t kLimit = 100000;
+  test::inChild(
+      [] {
+        const rlimit limit{kLimit, kLimit};
+        return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+      },
+      "could not set a file-size limit",
+      [&] {
+        for (bool linked : {false, true}) {
+          writeFile("t.kx9", old);
+          if (linked) {
+            ASSERT_EQ(::link("t.kx9", "other.kx9"), 0);
+          }
+          FileSystem fs;
+          const Outcome o = save(fs, "t.kx9", text);
+          EXPECT_FALSE(o.ok) << (linked ? "in place" : "replaced");
+          EXPECT_EQ(o.error, EFBIG) << (linked ? "in place" : "replaced");
+          EXPECT_EQ(readFile("t.kx9"), old) << (linked ? "in place" : "replaced");
+          const std::set<std::string> names =
+              linked ? std::set<std::string>{"t.kx9", "other.kx9"} : std::set<std::string>{"t.kx9"};
+          EXPECT_EQ(dirEntries(), names);
+          if (linked) {
+            ASSERT_EQ(::unlink("other.kx9"), 0);
+          }
+        }
+        const int fd = ::open("through.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        FileSystem fs;
+        OutputFile out(fs);
+        ASSERT_TRUE(out.begin("/proc/self/fd/" + std::to_string(fd)).ok());
+        ASSERT_FALSE(out.replacesFile());
+        ASSERT_TRUE(out.write(text).ok());
+        const IoResult r = out.commit();
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), EFBIG);
+        ::close(fd);
+      });
 }
 
 TEST(SafeWriter, AFileWithOtherHardLinksIsWrittenInPlace) {
