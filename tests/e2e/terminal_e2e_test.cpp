@@ -98,7 +98,22 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         GlyphCase{"xterm16", {"TERM=xterm", "LC_ALL=C.UTF-8"}, ColorDepth::Ansi16, true},
         GlyphCase{"linux8", {"TERM=linux", "LANG=C.UTF-8"}, ColorDepth::Ansi8, true},
-        GlyphCase{"ascii", {"TERM=xterm-256color", "LANG=C"}, ColorDepth::Palette256, false}),
+        GlyphCase{"ascii", {"TERM=xterm-256color", "LANG=C"}, ColorDepth::Palette256, false},
+        // The locale as users spell it, installed or not, and which variable wins.
+        GlyphCase{
+            "utf8Spelled", {"TERM=xterm-256color", "LANG=C.utf8"}, ColorDepth::Palette256, true},
+        GlyphCase{"utf8NotInstalled",
+                  {"TERM=xterm-256color", "LANG=xx_XX.utf8"},
+                  ColorDepth::Palette256,
+                  true},
+        GlyphCase{"lcCtypeNotInstalled",
+                  {"TERM=xterm-256color", "LC_CTYPE=xx_XX.UTF8", "LANG=C"},
+                  ColorDepth::Palette256,
+                  true},
+        GlyphCase{"lcAllWins",
+                  {"TERM=xterm-256color", "LC_ALL=C", "LANG=C.UTF-8"},
+                  ColorDepth::Palette256,
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The glyph program's picture is up (its last row of colours is drawn).
