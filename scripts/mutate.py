@@ -15,6 +15,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -153,12 +154,18 @@ def changed_lines(since, path):
 
 
 def run(cmd, timeout, cwd=None):
+    """The exit status, or "timeout"; in a group of its own, so that a test
+    that hangs is ended with everything it started."""
+    p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=True)
     try:
-        p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           timeout=timeout)
-        return p.returncode
+        return p.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
         return "timeout"
+    finally:
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
 
 
 def main():
@@ -170,8 +177,10 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build-mutate"))
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--list", action="store_true", help="only list the mutants")
-    ap.add_argument("--tests-at", metavar="COMMIT",
-                    help="run the tests as they were at COMMIT (to compare kill rates)")
+    ap.add_argument("--at", metavar="COMMIT",
+                    help="mutate the tree as it was at COMMIT instead of the worktree")
+    ap.add_argument("--patch", action="append", default=[],
+                    help="apply this patch to the copy first (say, new tests, to compare kill rates)")
     args = ap.parse_args()
 
     files = list(args.files)
@@ -183,10 +192,36 @@ def main():
     if not files:
         ap.error("no files to mutate (name some, or give --since)")
 
+    args.build = os.path.abspath(args.build)
+    src, build = os.path.join(args.build, "src"), os.path.join(args.build, "build")
+    if args.list and not args.at:
+        src = ROOT
+    elif args.at:
+        shutil.rmtree(src, ignore_errors=True)
+        os.makedirs(src)
+        archive = subprocess.run(["git", "-C", ROOT, "archive", args.at], capture_output=True,
+                                 check=True).stdout
+        subprocess.run(["tar", "-x", "-C", src], input=archive, check=True)
+    else:
+        tracked = subprocess.run(["git", "-C", ROOT, "ls-files"], capture_output=True, text=True,
+                                 check=True).stdout.split("\n")
+        for t in filter(None, tracked):
+            if not os.path.exists(os.path.join(ROOT, t)):
+                continue
+            dst = os.path.join(src, t)
+            os.makedirs(os.path.dirname(dst), exist_ok=True)
+            with open(os.path.join(ROOT, t), "rb") as a:
+                same = os.path.exists(dst) and a.read() == open(dst, "rb").read()
+            if not same:
+                shutil.copy2(os.path.join(ROOT, t), dst)
+    for patch in [] if src == ROOT else args.patch:
+        subprocess.run(["git", "apply", "--directory=.", os.path.abspath(patch)], cwd=src,
+                       check=True)
+    source_root = src
     rng = random.Random(args.seed)
     plan = []
     for f in files:
-        with open(os.path.join(ROOT, f)) as fh:
+        with open(os.path.join(source_root, f)) as fh:
             lines = fh.readlines()
         wanted = changed_lines(args.since, f) if args.since else None
         ms = mutants_of(lines, wanted)
@@ -197,23 +232,10 @@ def main():
         for f, _, (n, new, what) in plan:
             print(f"{f}:{n + 1}: {what}: {new.strip()}")
         return 0
+    if not plan:
+        print("no mutants in those lines")
+        return 0
 
-    args.build = os.path.abspath(args.build)
-    src, build = os.path.join(args.build, "src"), os.path.join(args.build, "build")
-    tracked = subprocess.run(["git", "-C", ROOT, "ls-files"], capture_output=True, text=True,
-                             check=True).stdout.split("\n")
-    for t in filter(None, tracked):
-        if not os.path.exists(os.path.join(ROOT, t)):
-            continue
-        dst = os.path.join(src, t)
-        os.makedirs(os.path.dirname(dst), exist_ok=True)
-        if not os.path.exists(dst) or open(os.path.join(ROOT, t), "rb").read() != open(dst, "rb").read():
-            shutil.copy2(os.path.join(ROOT, t), dst)
-    if args.tests_at:
-        shutil.rmtree(os.path.join(src, "tests"))
-        archive = subprocess.run(["git", "-C", ROOT, "archive", args.tests_at, "tests"],
-                                 capture_output=True, check=True).stdout
-        subprocess.run(["tar", "-x", "-C", src], input=archive, check=True)
     if not os.path.exists(os.path.join(build, "build.ninja")):
         subprocess.run(["cmake", "-S", src, "-B", build, "-G", "Ninja",
                         "-DCMAKE_BUILD_TYPE=RelWithDebInfo"], check=True, stdout=subprocess.DEVNULL)
@@ -230,6 +252,22 @@ def main():
     if run(building, 3600) != 0 or run(everything, 3600) != 0:
         print("the unmutated sources fail to build or to pass their tests", file=sys.stderr)
         return 2
+    # A mutant that makes a loop endless is killed by a time limit: several
+    # times what the unmutated tests take.
+    limits = {}
+    for f in {f for f, _, _ in plan}:
+        mine = folder_tests(f)
+        if mine and mine[0] not in limits:
+            began = time.time()
+            run(mine, 3600, cwd=build)
+            limits[mine[0]] = max(30.0, 5 * (time.time() - began))
+    began = time.time()
+    run(everything, 3600)
+    everything_limit = max(120.0, 3 * (time.time() - began))
+
+    def stop(signo, frame):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGTERM, stop)
 
     results = {}  # folder -> [killed, survived, unbuildable]
     survivors = []
@@ -246,9 +284,9 @@ def main():
                 tally[2] += 1
             else:
                 mine = folder_tests(f)
-                status = run(mine, 600, cwd=build) if mine else 0
+                status = run(mine, limits[mine[0]], cwd=build) if mine else 0
                 if status == 0:
-                    status = run(everything, 3600)
+                    status = run(everything, everything_limit)
                 if status == 0:
                     verdict = "SURVIVED"
                     tally[1] += 1
