@@ -201,7 +201,8 @@ def main():
         os.makedirs(src)
         archive = subprocess.run(["git", "-C", ROOT, "archive", args.at], capture_output=True,
                                  check=True).stdout
-        subprocess.run(["tar", "-x", "-C", src], input=archive, check=True)
+        # Fresh times (-m), so that nothing built from an earlier mutant is taken as up to date.
+        subprocess.run(["tar", "-x", "-m", "-C", src], input=archive, check=True)
     else:
         tracked = subprocess.run(["git", "-C", ROOT, "ls-files"], capture_output=True, text=True,
                                  check=True).stdout.split("\n")
@@ -212,8 +213,8 @@ def main():
             os.makedirs(os.path.dirname(dst), exist_ok=True)
             with open(os.path.join(ROOT, t), "rb") as a:
                 same = os.path.exists(dst) and a.read() == open(dst, "rb").read()
-            if not same:
-                shutil.copy2(os.path.join(ROOT, t), dst)
+            if not same:  # a fresh time, for the same reason
+                shutil.copy(os.path.join(ROOT, t), dst)
     for patch in [] if src == ROOT else args.patch:
         subprocess.run(["git", "apply", "--directory=.", os.path.abspath(patch)], cwd=src,
                        check=True)
