@@ -41,4 +41,10 @@ void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI) {
   b.put().waitFor(key::Esc);
 }
 
+void NOTICE(Services& svc, std::string_view text) {
+  ModalBox b(svc, box::Alert);
+  // Columns 3 to 39 lie inside the frame.
+  b.write(3, 2, text.substr(0, 37)).put().waitFor(key::Esc);
+}
+
 }  // namespace kx9

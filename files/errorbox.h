@@ -11,4 +11,8 @@ namespace kx9 {
 // source line, which becomes the current line and is shown in the box.
 void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI);
 
+// A notice, no failure: the text in the red box of "File not exist !? ",
+// until Esc.
+void NOTICE(Services& svc, std::string_view text);
+
 }  // namespace kx9

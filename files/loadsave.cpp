@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "editor/statusbar.h"
 #include "editor/typing.h"
 #include "editor/view.h"
 #include "files/errorbox.h"
@@ -227,8 +228,11 @@ bool READTEXT(Services& svc, EditorState& st, TextReader& DAT) {
   DELETE_LINE(svc, st);
   // Removing the blank line RESTART left is part of the load, no change.
   st.GEAEND = false;
-  if (cut) FEHLER(svc, st, "Long lines cut at column 79", -1);
-  if (afterCtrlZ) FEHLER(svc, st, "Text after Ctrl-Z not loaded", -1);
+  // The load is done: the bar names the file before a notice says what of
+  // it was left out.
+  if (cut || afterCtrlZ) KOPF(svc.wind, st);
+  if (cut) NOTICE(svc, "Long lines cut at column 79");
+  if (afterCtrlZ) NOTICE(svc, "Text after Ctrl-Z not loaded");
   return true;
 }
 
@@ -246,10 +250,14 @@ void LOADNAMED(Services& svc, EditorState& st, std::string_view name) {
   }
   TextReader DAT(svc.fs);
   const IoResult opened = DAT.open(full);
-  // No such file: the empty text carries its name, and the first save makes it.
-  if (opened.error() == ENOENT || (opened.ok() && READTEXT(svc, st, DAT))) {
+  // No such file: the empty text carries its name, and the first save makes
+  // it. A failed read names the empty text "NONAME.KX9" again.
+  if (opened.error() == ENOENT) {
     st.SOURCENAME = STRING79(full);
-  } else if (!opened.ok()) {
+  } else if (opened.ok()) {
+    st.SOURCENAME = STRING79(full);
+    (void)READTEXT(svc, st, DAT);
+  } else {
     FEHLER(svc, st, "Not loaded: " + opened.reason(), -1);
   }
 }

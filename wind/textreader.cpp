@@ -294,8 +294,13 @@ std::size_t TextReader::readLinePadded(std::size_t n, char* out, bool capitals) 
 
 bool TextReader::textAfterCtrlZ() {
   if (peek() != kCtrlZ) return false;
-  advance();
-  return peek() >= 0;
+  // What DOS editors leave after the end mark (line ends, blanks, more
+  // Ctrl-Z) is no text.
+  for (int c = peek(); c >= 0; c = peek()) {
+    if (c != kCtrlZ && c != kCR && c != kLF && c != ' ') return true;
+    advance();
+  }
+  return false;
 }
 
 void TextReader::close() {

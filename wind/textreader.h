@@ -49,7 +49,8 @@ class TextReader {
   const struct stat& info() const { return info_; }
   // A line longer than asked for was cut.
   bool cut() const { return cut_; }
-  // At a Ctrl-Z that more bytes follow, which a load leaves unread.
+  // At a Ctrl-Z that text follows (more than line ends, blanks and Ctrl-Z),
+  // which a load leaves unread.
   bool textAfterCtrlZ();
   // The reading stands at a Ctrl-Z, which ends the text.
   bool atCtrlZ() { return peek() == 26; }

@@ -41,6 +41,13 @@ inline bool notExistShown(const Screen& s) {
 inline bool errorShown(const Screen& s, std::string_view msg) {
   return shows(s, 22, 6, "Fatal Error", 0x4F) && shows(s, 22, 7, msg, 0x4F);
 }
+// A notice: the message in the red 40 x 3 box, framed at columns 20 to 59
+// of rows 6 to 8, with no title.
+inline bool noticeShown(const Screen& s, std::string_view msg) {
+  const auto ch = [&s](int c, int r) { return s.ch(c, r); };
+  return shows(s, 22, 7, msg, 0x4F) && ch(20, 6) == 0xC9 && ch(59, 6) == 0xBB &&
+         ch(20, 8) == 0xC8 && ch(59, 8) == 0xBC && ch(22, 6) == 0xCD && s.attr(22, 6) == 0x4F;
+}
 
 // Records the screen at every wait for a key, beginning with the next one.
 struct WaitLog {

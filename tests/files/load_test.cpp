@@ -72,8 +72,12 @@ TEST_P(LoadFile, GivesTheseLines) {
   ASSERT_TRUE(h.drain());
   if (GetParam().notice != nullptr) {
     ASSERT_FALSE(log.screens.empty());
-    EXPECT_TRUE(errorShown(log.screens.back(), GetParam().notice));
-    EXPECT_EQ(cells(log.screens.back(), 34, 6, 7), std::string(7, ' ')) << "no line number";
+    EXPECT_TRUE(noticeShown(log.screens.back(), GetParam().notice));
+    EXPECT_EQ(cells(log.screens.back(), 55, 1, 6), "in.kx9") << "the bar names the file first";
+  } else {
+    EXPECT_EQ(
+        log.count([](const Screen& s) { return s.ch(22, 7) != ' ' && s.attr(22, 7) == 0x4F; }), 0)
+        << "no notice";
   }
   EXPECT_EQ(rawLines(*h.ed), padded(GetParam().lines));
   EXPECT_EQ(h.ed->st.SOURCENAME.view(), "in.kx9");
@@ -122,6 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{
             "CtrlZThenNul", std::string("ab\r\n\x1a\0", 6), {"ab"}, "Text after Ctrl-Z not loaded"},
         LoadCase{"CtrlZLast", "ab\r\ncd\x1a", {"ab", "cd"}},
+        // What DOS editors leave after the end mark is no text.
+        LoadCase{"CtrlZThenLineEnd", "ab\r\n\x1a\r\n", {"ab"}},
+        LoadCase{"CtrlZThenBlanksLineEndsAndCtrlZ", "ab\x1a\r\n \x1a\n\r", {"ab"}},
+        LoadCase{
+            "CtrlZThenLineEndThenText", "ab\r\n\x1a\r\nx", {"ab"}, "Text after Ctrl-Z not loaded"},
         LoadCase{"Bytes0To255",
                  bytesFrom(0, 255),
                  {bytesFrom(0, 9), bytesFrom(11, 12), bytesFrom(14, 25)},
@@ -146,11 +155,22 @@ TEST_F(Load, SavingWritesBackEveryLinePadded) {
   load("big.kx9");
   h.keys.key(key::Esc).ext(key::AltS).key('y');
   ASSERT_TRUE(h.drain());
-  EXPECT_EQ(log.count([](const Screen& s) { return errorShown(s, "Long lines cut at column 79"); }),
-            1);
+  EXPECT_EQ(
+      log.count([](const Screen& s) { return noticeShown(s, "Long lines cut at column 79"); }), 1);
   EXPECT_EQ(log.count(overwriteShown), 1);
   EXPECT_EQ(readFile("big.kx9"), joined(want, "\r\n"));
   EXPECT_FALSE(h.ed->st.GEAEND);
+}
+
+// A DOS file's end mark loses nothing: its first save asks nothing.
+TEST_F(Load, AFileEndedByCtrlZAndALineEndIsSavedWithoutTheQuestion) {
+  writeFile("dos.kx9", "ab\r\n\x1a\r\n");
+  WaitLog log(h);
+  load("dos.kx9");
+  h.keys.text("x").ext(key::AltS);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(log.count(overwriteShown), 0);
+  EXPECT_EQ(readFile("dos.kx9"), pad79("xab") + "\r\n");
 }
 
 TEST_F(Load, ASignalDuringALoadEndsItWithTheEmptyText) {
