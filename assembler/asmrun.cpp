@@ -1,82 +1,125 @@
+// The driver of a run: both passes map the chunks of the lines to what the
+// pass makes of them, addresses counted from each chunk's start, on the
+// workers the lines allow or on this thread; this thread then folds the
+// chunks in line order and owns every rule between lines: the labels' heap
+// charges, the first error's line and column, a failed read, Ctrl-Z, a stop,
+// the object and the listing's columns.
 #include "assembler/asmrun.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <cstring>
-
 #include <new>
 
 #include "wind/parallel.h"
 
 namespace kx9 {
 
-bool TextLines::upperCase(const std::function<bool()>& stop) {
-  upperCased_.clear();
-  TOP(AKT);
-  for (;;) {
-    std::bitset<79> changed;
-    for (std::size_t c = 1; c <= STRING79::capacity(); ++c) {
-      char& ch = AKT->TEXTI[c];
-      if (ch >= 'a' && ch <= 'z') {
-        ch = static_cast<char>(ch - 'a' + 'A');
-        changed.set(c - 1);
+namespace {
+
+// The symbols in this many shards, filled at once by as many threads.
+constexpr int kShardBits = 3;
+// Chunks done or under way beyond the one taken: their results are what
+// the run holds beside its symbols, so no more than keep the workers busy.
+constexpr std::size_t kAheadOfWorkers = 4;
+
+// What one chunk was in either pass, addresses counted from its start.
+struct ChunkBase : ChunkLines {
+  std::uint8_t XCUR = 1;     // after the last of its lines
+  std::string_view message;  // of an error
+  int column = 0;            // the error's column
+};
+
+struct FirstChunk : ChunkBase {
+  struct Label {
+    std::uint64_t key;
+    std::uint32_t line;
+    std::uint8_t length;
+    std::uint8_t ZN;
+    std::uint8_t XCUR;
+    bool absolute;  // after an origin of the chunk: ZN is the address itself
+  };
+  // In line order while the chunk is read, then by shard: those of shard s
+  // are labels[inShard[s]] up to labels[inShard[s + 1]], in line order.
+  std::vector<Label> labels;
+  std::vector<std::uint32_t> inShard;
+  std::uint8_t ZN = 0;  // the address after the chunk
+  bool absolute = false;
+  std::uint32_t upTo = UINT32_MAX;  // the labels of lines before this one count
+};
+
+// Puts a chunk's labels in shard order, keeping line order within a shard.
+void byShard(FirstChunk& c, const SymbolIndex& symbols) {
+  const std::size_t shards = symbols.shards();
+  c.inShard.assign(shards + 1, 0);
+  std::vector<std::uint32_t> shardOf(c.labels.size());
+  for (std::size_t k = 0; k < c.labels.size(); ++k) {
+    const auto& l = c.labels[k];
+    shardOf[k] = static_cast<std::uint32_t>(symbols.shardOf(SymbolIndex::hash(l.key, l.length)));
+    ++c.inShard[shardOf[k] + 1];
+  }
+  for (std::size_t s = 0; s < shards; ++s) c.inShard[s + 1] += c.inShard[s];
+  std::vector<FirstChunk::Label> sorted(c.labels.size());
+  std::vector<std::uint32_t> at(c.inShard.begin(), c.inShard.end() - 1);
+  for (std::size_t k = 0; k < c.labels.size(); ++k) sorted[at[shardOf[k]]++] = c.labels[k];
+  c.labels.swap(sorted);
+}
+
+// The k-th label of a chunk in line order (one label a line at most).
+const FirstChunk::Label& kthByLine(const FirstChunk& c, std::size_t k) {
+  std::vector<const FirstChunk::Label*> all;
+  for (const auto& l : c.labels) all.push_back(&l);
+  std::nth_element(all.begin(), all.begin() + static_cast<long>(k), all.end(),
+                   [](const auto* a, const auto* b) { return a->line < b->line; });
+  return *all[k];
+}
+
+struct SecondChunk : ChunkBase {
+  std::string object;
+  // Listing columns taken, each after the object's bytes up to offset.
+  std::vector<std::pair<std::size_t, std::uint8_t>> columns;
+};
+
+// A chunk's work, its slot cleared first; memory that runs out on the way
+// fails the chunk as a failed read would.
+template <class Chunk, class Work>
+auto chunkWork(Work work) {
+  return [work](std::size_t i, Chunk& c, const std::atomic<bool>& cancel) {
+    c = Chunk{};
+    try {
+      work(i, c, cancel);
+    } catch (const std::bad_alloc&) {
+      c.end = LinesEnd::Failure;
+      c.failure = IoResult::fail(ENOMEM);
+    }
+  };
+}
+
+// Each shard filled by one thread, the chunks' labels in line order, each
+// label's address made absolute from its chunk's start.
+void fillSymbols(SymbolIndex& symbols, const std::vector<FirstChunk>& firsts,
+                 const std::vector<std::uint8_t>& startZN, unsigned workers) {
+  parallelFor(symbols.shards(), workers, [&](std::size_t s) {
+    std::size_t total = 0;
+    for (const FirstChunk& c : firsts) total += c.inShard[s + 1] - c.inShard[s];
+    symbols.sizeShard(s, total);
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+      const FirstChunk& c = firsts[i];
+      for (std::size_t k = c.inShard[s]; k < c.inShard[s + 1]; ++k) {
+        if (k + kAhead < c.inShard[s + 1])
+          symbols.prefetch(c.labels[k + kAhead].key, c.labels[k + kAhead].length);
+        const FirstChunk::Label& l = c.labels[k];
+        if (l.line >= c.upTo) continue;
+        symbols.putInShard(s, l.key, l.length,
+                           l.absolute ? l.ZN : static_cast<std::uint8_t>(startZN[i] + l.ZN));
       }
     }
-    if (changed.any()) upperCased_.emplace_back(AKT, changed);
-    if (!next()) return true;
-    if (stop()) return false;
-  }
+  });
 }
 
-void TextLines::undoUpperCase() {
-  for (auto& [line, columns] : upperCased_)
-    for (std::size_t c = 1; c <= STRING79::capacity(); ++c)
-      if (columns.test(c - 1)) line->TEXTI[c] = static_cast<char>(line->TEXTI[c] - 'A' + 'a');
-  upperCased_.clear();
-  TOP(AKT);
-}
-
-bool TextLines::next() {
-  if (AKT->NEXT == nullptr) return false;
-  AKT = AKT->NEXT;
-  return true;
-}
-
-IoResult FileLines::open() {
-  failure_ = IoResult();
-  rewind();
-  return failure_;
-}
-
-void FileLines::rewind() {
-  const IoResult opened = in_.open(name_);
-  if (failure_.ok()) failure_ = opened;
-  if (!opened.ok() || in_.eof()) {
-    line_.assign(blankLine());
-    if (failure_.ok()) failure_ = in_.readError();
-  } else {
-    read();
-  }
-}
-
-bool FileLines::next() {
-  if (!in_.isOpen() || in_.eof()) {
-    if (failure_.ok()) failure_ = in_.stopped() ? IoResult::fail(EINTR) : in_.readError();
-    return false;
-  }
-  read();
-  return true;
-}
-
-void FileLines::read() {
-  char* T = line_.data();
-  (void)in_.readLinePadded(kLineWidth, T, true);
-  if (failure_.ok()) failure_ = in_.readError();
-  line_.setLength(kLineWidth);
-}
+}  // namespace
 
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
                AsmView& view)
@@ -112,50 +155,36 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
     return AsmOutcome::FileError;
   }
   GROSS();
-  FileLines* file = lines_.file();
-  if (stopped_ || file == nullptr || !passesInChunks(*file)) {
-    if (!stopped_) FIRST();
-    if (!BREAK && lines_.failure().ok()) SECOND();
-  }
+  if (!stopped_) FIRST();
+  if (!BREAK && lines_.failure().ok()) SECOND();
   LOESCHSYMB();
-  if (stopped_) {
-    lines_.undoUpperCase();
-    DAT.abort();
-    removeObject();
-    return AsmOutcome::Interrupted;
-  }
-  // Lines that ended in a read error make no object file; the owner of the
-  // lines tells why.
-  if (!lines_.failure().ok()) {
+  auto failed = [this](AsmOutcome outcome) {
     BREAK = true;
     DAT.abort();
     removeObject();
-    return AsmOutcome::FileError;
+    return outcome;
+  };
+  if (stopped_) {
+    lines_.undoUpperCase();
+    return failed(AsmOutcome::Interrupted);
   }
-  if (BREAK) {
-    DAT.abort();
-    removeObject();
-    return AsmOutcome::SourceError;
-  }
-  if (view_.listingFailed()) {
-    // The listing's reader went away: the run did not finish as asked.
-    DAT.abort();
-    removeObject();
-    return AsmOutcome::FileError;
-  }
+  // A source replaced or rewritten meanwhile gives nothing of either
+  // version; lines that ended in a read error make no object file either.
+  // The owner of the lines tells why.
+  if (!lines_.unchanged() || !lines_.failure().ok()) return failed(AsmOutcome::FileError);
+  if (BREAK) return failed(AsmOutcome::SourceError);
+  // The listing's reader went away: the run did not finish as asked.
+  if (view_.listingFailed()) return failed(AsmOutcome::FileError);
   // The listing is down by now, so the error box has the screen to itself.
   if (!datOk_ || !DAT.commit().ok()) {
     objectError(DAT.reason());
-    DAT.abort();
-    removeObject();
-    return AsmOutcome::FileError;
+    return failed(AsmOutcome::FileError);
   }
   return AsmOutcome::Done;
 }
 
 void AsmRun::GROSS() {
-  lines_.askBeforeReads([this] { return stopNow(); });
-  if (!lines_.upperCase([this] { return stopHere(); })) return;
+  (void)lines_.upperCase([this] { return stopHere(); });
 }
 
 bool AsmRun::stopHere() {
@@ -172,79 +201,169 @@ bool AsmRun::stopNow() {
   return true;
 }
 
-void AsmRun::FIRST() {
-  // Errors name the line the pass is on; a label that cannot be kept stops
-  // the pass through LIST's own error.
-  struct Sink {
-    AsmRun& run;
-    void error(std::string_view message) {
-      run.sourceError(message, run.ZEILE, run.ZEILE, run.XCUR);
-    }
-    void origin() {}
-    bool label(const STRING8& SYM, std::uint8_t ZN) {
-      run.LIST(SYM, ZN);
-      return !run.BREAK;
-    }
-  } sink{*this};
-  std::uint8_t ZN = 0;
-  ZEILE = 0;
-  lines_.rewind();
-  for (;;) {
-    (void)firstLine(lines_.line(), ZN, XCUR, sink);
-    const bool last = BREAK || !lines_.next() || stopHere();
-    ++ZEILE;
-    if (last) break;
-  }
+std::function<bool()> AsmRun::chunkStop(const std::atomic<bool>& cancel) {
+  return [this, &cancel] {
+    return cancel.load() || (std::this_thread::get_id() == runThread_ && stopNow());
+  };
 }
 
-void AsmRun::LIST(const STRING8& SYM, std::uint8_t ZN) {
-  SYMPTR e = nullptr;
-  if (heap_.roomForRecord(sizeof(ELEMENT)) && heap_.allocate(sizeof(ELEMENT))) {
-    e = newElement();
-    if (e == nullptr) heap_.release(sizeof(ELEMENT));
+void AsmRun::FIRST() {
+  runThread_ = std::this_thread::get_id();
+  // Every chunk's labels are kept until the symbols are made: only then is
+  // it known how many each shard receives.
+  symbols_.makeShards(kShardBits);
+  const std::size_t count = lines_.chunks();
+  const unsigned workers = lines_.workers();
+  std::vector<FirstChunk> firsts;
+  // The address at the start of each chunk, for the labels and for pass 2.
+  startZN_.assign(1, 0);
+  used_ = 0;
+  {
+    InOrderMap<FirstChunk> chunks(
+        count, workers, workers + kAheadOfWorkers,
+        chunkWork<FirstChunk>([&](std::size_t i, FirstChunk& c, const std::atomic<bool>& cancel) {
+          struct Sink {
+            FirstChunk& c;
+            const std::uint8_t& XCUR;
+            void error(std::string_view message) {
+              c.message = message;
+              c.column = XCUR;
+            }
+            void origin() { c.absolute = true; }
+            bool label(const STRING8& SYM, std::uint8_t ZN) {
+              c.labels.push_back({labelKey(SYM.view()), c.lines,
+                                  static_cast<std::uint8_t>(SYM.length()), ZN, XCUR, c.absolute});
+              return true;
+            }
+          };
+          std::uint8_t XCUR = 1;
+          Sink sink{c, XCUR};
+          lines_.read(i, c, chunkStop(cancel), [&](const STRING79& T) {
+            const bool go = firstLine(T, c.ZN, XCUR, sink);
+            c.XCUR = XCUR;
+            return go;
+          });
+          byShard(c, symbols_);
+        }));
+    std::uint8_t ZN = 0;
+    std::int32_t base = 0;  // lines before the chunk
+    ZEILE = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      FirstChunk* c = chunks.take(i, [this] { return stopNow(); });
+      if (c == nullptr) return;
+      // Each label costs its element's bytes of the heap, in line order;
+      // the one that finds no room is the error, on its line.
+      for (std::size_t k = 0; k < c->labels.size(); ++k) {
+        if (LIST()) continue;
+        const FirstChunk::Label& l = kthByLine(*c, k);
+        c->upTo = l.line;
+        ZEILE = base + static_cast<std::int32_t>(l.line);
+        XCUR = l.XCUR;
+        lines_.goTo(ZEILE);
+        sourceError(kNoMemory, -1, ZEILE, XCUR);
+        break;
+      }
+      if (!BREAK) {
+        base += static_cast<std::int32_t>(c->lines);
+        ZEILE = base;
+        XCUR = c->XCUR;
+      }
+      if (!BREAK && !c->message.empty()) {
+        XCUR = static_cast<std::uint8_t>(c->column);
+        sourceError(c->message, base - 1, base - 1, c->column);
+      }
+      if (!c->failure.ok()) lines_.failed(c->failure);
+      if (!c->failure.ok() || c->end == LinesEnd::Stopped) return;
+      // The labels found before an error stay, as line by line.
+      ZN = c->absolute ? c->ZN : static_cast<std::uint8_t>(ZN + c->ZN);
+      startZN_.push_back(ZN);
+      const bool last = c->end == LinesEnd::CtrlZ || c->end == LinesEnd::Last;
+      firsts.push_back(std::move(*c));
+      chunks.done(i);
+      used_ = i + 1;
+      if (last || BREAK || stopNow()) break;
+    }
   }
-  if (e == nullptr) {
-    sourceError(kNoMemory, -1, ZEILE, XCUR);
-    return;
-  }
-  e->SYMBOL = SYM;
-  e->ZEINR = ZN;
-  e->NEXT = ANKER;
-  ANKER = e;
-  symbols_.put(labelKey(e->SYMBOL.view()), static_cast<std::uint8_t>(e->SYMBOL.length()), ZN);
+  if (!stopped_) fillSymbols(symbols_, firsts, startZN_, workers);
+}
+
+bool AsmRun::LIST() {
+  if (!heap_.roomForRecord(sizeof(ELEMENT)) || !heap_.allocate(sizeof(ELEMENT))) return false;
+  ++labels_;
+  return true;
 }
 
 void AsmRun::SECOND() {
-  struct Sink {
-    AsmRun& run;
-    std::string object;
-    void error(std::string_view message, int column) {
-      run.sourceError(message, run.ZEILE, run.ZEILE, column);
-    }
-    void origin() {}
-    bool find(const STRING8& MARKE, std::uint8_t& value) const {
-      return run.findLabel(MARKE, value);
-    }
-    void instruction(std::string_view line) {
-      run.view_.listingLine(line);
-      object.assign(line);
-      object += "\r\n";
-      if (!run.DAT.write(object).ok()) run.datOk_ = false;
-    }
-  } sink{*this, {}};
+  runThread_ = std::this_thread::get_id();
   view_.openListing(OBJECTNAME);
-  std::uint8_t ZN = 0;
   BOTTOM = false;
   ZEILE = 0;
-  lines_.rewind();
-  do {
-    (void)secondLine(lines_.line(), ZN, XCUR, sink);
-    if (BREAK || !lines_.next() || stopHere()) BOTTOM = true;
-    ++ZEILE;
-    if (!BREAK) listingColumnAt(ZN);
-  } while (!BREAK && !BOTTOM);
-  if (BREAK) return;  // the error box has taken the listing down
-  view_.closeListing();
+  const unsigned workers = lines_.workers();
+  InOrderMap<SecondChunk> chunks(
+      used_, workers, workers + kAheadOfWorkers,
+      chunkWork<SecondChunk>([&](std::size_t i, SecondChunk& c, const std::atomic<bool>& cancel) {
+        struct Sink {
+          const AsmRun& run;
+          SecondChunk& c;
+          void error(std::string_view message, int column) {
+            c.message = message;
+            c.column = column;
+          }
+          void origin() {}
+          bool find(const STRING8& MARKE, std::uint8_t& value) const {
+            return run.findLabel(MARKE, value);
+          }
+          void instruction(std::string_view line) {
+            c.object += line;
+            c.object += "\r\n";
+          }
+        } sink{*this, c};
+        // About what most sources give, in pages only touched when used: no
+        // copy on the way as the object grows.
+        c.object.reserve(lines_.bytesOf(i));
+        std::uint8_t ZN = startZN_[i];
+        std::uint8_t XCUR = 1;
+        lines_.read(i, c, chunkStop(cancel), [&](const STRING79& T) {
+          const bool go = secondLine(T, ZN, XCUR, sink);
+          c.XCUR = XCUR;
+          if (go && (ZN == 19 || ZN == 38 || ZN == 57)) c.columns.emplace_back(c.object.size(), ZN);
+          return go;
+        });
+      }));
+  const bool shown = view_.showsListing();
+  for (std::size_t i = 0; i < used_; ++i) {
+    SecondChunk* c = chunks.take(i, [this] { return stopNow(); });
+    if (c == nullptr) break;
+    // The listing line by line: each instruction's line, and after the line
+    // that reached 19, 38 or 57 its new column.
+    std::size_t event = 0;
+    auto columnsUpTo = [&](std::size_t offset) {
+      for (; event < c->columns.size() && c->columns[event].first <= offset; ++event)
+        listingColumnAt(c->columns[event].second);
+    };
+    columnsUpTo(0);
+    for (std::size_t from = 0; shown && from < c->object.size();) {
+      const std::size_t end = c->object.find("\r\n", from);
+      view_.listingLine(std::string_view(c->object).substr(from, end - from));
+      from = end + 2;
+      columnsUpTo(from);
+    }
+    columnsUpTo(c->object.size());
+    if (!c->object.empty() && !DAT.write(c->object).ok()) datOk_ = false;
+    ZEILE += static_cast<std::int32_t>(c->lines);
+    XCUR = c->XCUR;
+    if (!c->message.empty()) {
+      XCUR = static_cast<std::uint8_t>(c->column);
+      sourceError(c->message, ZEILE - 1, ZEILE - 1, c->column);
+    }
+    if (!c->failure.ok()) lines_.failed(c->failure);
+    if (BREAK || !c->failure.ok() || c->end == LinesEnd::Stopped) break;
+    chunks.done(i);
+    if (stopNow()) break;
+  }
+  BOTTOM = true;
+  // After an error the error box has taken the listing down.
+  if (!BREAK && lines_.failure().ok()) view_.closeListing();
 }
 
 void AsmRun::listingColumnAt(std::uint8_t ZN) {
@@ -269,33 +388,15 @@ std::string AsmRun::SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE) {
 
 void AsmRun::LOESCHSYMB() {
   symbols_.clear();
-  heap_.release(chargedOnly_ * sizeof(ELEMENT));
-  chargedOnly_ = 0;
-  while (ANKER != nullptr) {
-    ANKER = ANKER->NEXT;
-    heap_.release(sizeof(ELEMENT));
-  }
-  elementBlocks_.clear();
-  elementsUsed_ = elementsInBlock_ = 0;
-}
-
-ELEMENT* AsmRun::newElement() {
-  if (elementsUsed_ == elementsInBlock_) {
-    constexpr std::size_t kFirst = 16;
-    constexpr std::size_t kLargest = std::size_t{1} << 16;
-    const std::size_t n = elementsInBlock_ == 0 ? kFirst : std::min(2 * elementsInBlock_, kLargest);
-    std::unique_ptr<ELEMENT[]> block(new (std::nothrow) ELEMENT[n]);
-    if (!block) return nullptr;
-    elementBlocks_.push_back(std::move(block));
-    elementsInBlock_ = n;
-    elementsUsed_ = 0;
-  }
-  return &elementBlocks_.back()[elementsUsed_++];
+  heap_.release(labels_ * sizeof(ELEMENT));
+  labels_ = 0;
 }
 
 void AsmRun::sourceError(std::string_view message, int ZEI, std::int32_t line, int column) {
-  view_.sourceError(message, ZEI, line, column);
   BREAK = true;
+  // From a source that changed meanwhile an error may be in neither version.
+  if (!lines_.unchanged()) return;
+  view_.sourceError(message, ZEI, line, column);
 }
 
 void AsmRun::objectError(std::string_view reason) {

@@ -3,6 +3,7 @@
 // caller's current-line pointer, scan column and end flag (the editor's own
 // members, or the command-line assembler's), and shows everything through an
 // AsmView, so that the rules of assembling exist once for both front ends.
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,15 +19,16 @@
 #include "assembler/symbols.h"
 #include "editor/linelist.h"
 #include "wind/bstring.h"
+#include "wind/filesystem.h"
 #include "wind/heap.h"
 #include "wind/outputfile.h"
-#include "wind/textreader.h"
 
 namespace kx9 {
 
 inline constexpr std::string_view kObjectIsSource = "Object file would be the source";
 
-// One label of the symbol list.
+// One label of the symbol list: the run keeps its labels in a SymbolIndex,
+// and each costs the heap this record's bytes.
 struct ELEMENT {
   STRING8 SYMBOL;
   std::uint8_t ZEINR = 0;
@@ -68,8 +71,25 @@ enum class AsmOutcome { Done, SourceError, FileError, Interrupted };
 // name, never a directory, a device or what a descriptor name reaches.
 void removeObjectFile(FileSystem& fs, const std::string& OBJECTNAME);
 
-// The lines a run reads, once for each pass: the editor's text in memory, or
-// a file read anew for each pass so that only the symbols stay in memory.
+// How the lines of one chunk ended.
+enum class LinesEnd {
+  Range,    // the chunk's lines are done; more chunks may follow
+  Last,     // the source's last line was the chunk's last
+  CtrlZ,    // a Ctrl-Z ended the text
+  Error,    // the pass stopped at a line
+  Failure,  // a read failed (after the line it cut short)
+  Stopped,  // told to stop
+};
+
+// What a reading of one chunk's lines found besides the lines.
+struct ChunkLines {
+  std::uint32_t lines = 0;  // handed over, the one a pass stopped at included
+  LinesEnd end = LinesEnd::Range;
+  IoResult failure;
+};
+
+// The lines a run reads, once for each pass, in chunks of whole lines: the
+// editor's text in memory, or a source file opened once for the whole run.
 class AsmLines {
  public:
   virtual ~AsmLines() = default;
@@ -82,18 +102,28 @@ class AsmLines {
   }
   // Gives back what upperCase changed, for a run that was broken off.
   virtual void undoUpperCase() {}
-  // Asked before each read of a file, so that one endless line cannot hold
-  // off the end of the program; when it says stop, failure() is EINTR.
-  virtual void askBeforeReads(std::function<bool()> stop) { (void)stop; }
-  // To the first line.
-  virtual void rewind() = 0;
-  virtual const STRING79& line() const = 0;
-  // To the next line; false on the last one, which stays current.
-  virtual bool next() = 0;
+  // How many chunks there are, at most; the lines may end before the last.
+  virtual std::size_t chunks() const = 0;
+  // Threads that may read chunks beside the run's own.
+  virtual unsigned workers() const { return 0; }
+  // Bytes of chunk i, 0 when not known.
+  virtual std::size_t bytesOf(std::size_t i) const {
+    (void)i;
+    return 0;
+  }
+  // Hands the lines of chunk i to `line` until it returns false. Chunks are
+  // read in order unless workers() is above 0; `stop` is asked before each
+  // read of a file and every few thousand lines.
+  virtual void read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
+                    const std::function<bool(const STRING79&)>& line) = 0;
+  // Line n (0-based) becomes the current one, after a report that names no
+  // line; the text in memory has a current line, a file none.
+  virtual void goTo(std::int32_t n) { (void)n; }
   // A read that failed; then the lines ended early and the run is void.
   virtual IoResult failure() const { return {}; }
-  // The lines of a file, which a run may also read in chunks of its own.
-  virtual class FileLines* file() { return nullptr; }
+  virtual void failed(IoResult r) { (void)r; }
+  // False when the source is no longer the one the run began with.
+  virtual bool unchanged() { return true; }
 };
 
 // The editor's text, walked with its current-line pointer, so that after a
@@ -103,9 +133,10 @@ class TextLines final : public AsmLines {
   explicit TextLines(TEXTPTR& AKT) : AKT(AKT) {}
   bool upperCase(const std::function<bool()>& stop) override;
   void undoUpperCase() override;
-  void rewind() override { TOP(AKT); }
-  const STRING79& line() const override { return AKT->TEXTI; }
-  bool next() override;
+  std::size_t chunks() const override { return static_cast<std::size_t>(-1); }
+  void read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
+            const std::function<bool(const STRING79&)>& line) override;
+  void goTo(std::int32_t n) override;
 
  private:
   TEXTPTR& AKT;
@@ -113,37 +144,47 @@ class TextLines final : public AsmLines {
   std::vector<std::pair<TEXTPTR, std::bitset<79>>> upperCased_;
 };
 
+inline constexpr std::string_view kSourceChanged = "source changed while it was assembled";
+
 // A source file read as the editor's loader reads it (every line cut or
 // filled to 79 columns, one blank line for an empty file), upper-cased line
-// by line; the file itself is only read.
+// by line. It is opened once: every pass and chunk reads the one descriptor
+// by offset, and the run ends by checking that the name and the descriptor
+// still name the file as it was opened.
 class FileLines final : public AsmLines {
  public:
-  FileLines(FileSystem& fs, std::string name) : fs_(fs), in_(fs), name_(std::move(name)) {}
-  // Opens the file and reads its first line; forgets earlier failures.
+  FileLines(FileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
+  ~FileLines() override { close(); }
+  FileLines(const FileLines&) = delete;
+  FileLines& operator=(const FileLines&) = delete;
+  // Opens the file and finds its chunks; forgets earlier failures.
   IoResult open();
-  // Reopens it; a failure of an earlier pass stays, since it voids the run.
-  void rewind() override;
-  const STRING79& line() const override { return line_; }
-  bool next() override;
+  void close();
+  std::size_t chunks() const override { return at_.empty() ? 0 : at_.size() - 1; }
+  unsigned workers() const override;
+  std::size_t bytesOf(std::size_t i) const override {
+    return static_cast<std::size_t>(at_[i + 1] - at_[i]);
+  }
+  void read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
+            const std::function<bool(const STRING79&)>& line) override;
   IoResult failure() const override { return failure_; }
-  void askBeforeReads(std::function<bool()> stop) override { in_.askBeforeReads(std::move(stop)); }
-  FileLines* file() override { return this; }
-  FileSystem& fs() const { return fs_; }
-  const std::string& name() const { return name_; }
-  // The run reads the file elsewhere: this reader's buffers go.
-  void close() { in_.close(); }
-  // A read of the file made elsewhere failed: the lines end there.
-  void failed(IoResult r) {
+  void failed(IoResult r) override {
     if (failure_.ok()) failure_ = r;
   }
+  bool unchanged() override;
+  // The last check found the file replaced or rewritten.
+  bool changed() const { return changed_; }
+  const std::string& name() const { return name_; }
 
  private:
-  void read();
   FileSystem& fs_;
-  TextReader in_;
   std::string name_;
-  STRING79 line_;
+  int fd_ = -1;
+  FileIdentity opened_;
+  // Where the chunks begin, then the end of the file.
+  std::vector<off_t> at_;
   IoResult failure_;
+  bool changed_ = false;
 };
 
 class AsmRun {
@@ -164,14 +205,14 @@ class AsmRun {
 
   void GROSS();
   void FIRST();
-  void LIST(const STRING8& SYM, std::uint8_t ZN);
   void SECOND();
   // The address of MARKE as text; reports an undefined label and sets BREAK.
   std::string SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE);
   void LOESCHSYMB();
+  // Labels entered, each charged its ELEMENT's bytes of the heap.
+  std::size_t labels() const { return labels_; }
 
   // ---- the state of one run ----
-  SYMPTR ANKER = nullptr;
   OutputFile DAT;
   std::string OBJECTNAME;
   bool BREAK = false;
@@ -180,14 +221,15 @@ class AsmRun {
   void sourceError(std::string_view message, int ZEI, std::int32_t ZEILE, int column);
   void objectError(std::string_view reason);
   void removeObject();
-  // Both passes over a large file in chunks read by other threads, with the
-  // outcome of FIRST and SECOND; false when the file is not worth it, and
-  // nothing was done.
-  bool passesInChunks(FileLines& file);
+  // One more label charged to the heap; false when MAXAVAIL leaves no room.
+  bool LIST();
   // Every 4096 lines, whether the program is to end; then the run breaks off.
   bool stopHere();
   // Asked now: the same, for the reads of a file.
   bool stopNow();
+  // What the work of a chunk asks: cancelled, or on the run's thread a stop.
+  std::function<bool()> chunkStop(const std::atomic<bool>& cancel);
+  std::thread::id runThread_;
 
   // The line the current pass is on, 0 for the first.
   std::int32_t ZEILE = 0;
@@ -205,15 +247,11 @@ class AsmRun {
   // The listing moves to column 2, 3 or 4 when the address reaches 19, 38
   // or 57.
   void listingColumnAt(std::uint8_t ZN);
-  // Labels charged to the heap without an element of their own (a run in
-  // chunks keeps them in the index alone).
-  std::size_t chargedOnly_ = 0;
-  // Room for one more element, from blocks of many: half a million labels
-  // would otherwise be half a million allocations. nullptr when there is none.
-  ELEMENT* newElement();
-  std::vector<std::unique_ptr<ELEMENT[]>> elementBlocks_;
-  std::size_t elementsUsed_ = 0;  // of the newest block
-  std::size_t elementsInBlock_ = 0;
+  std::size_t labels_ = 0;
+  // Pass 1's results for pass 2: the address at the start of each chunk,
+  // and how many chunks hold the text.
+  std::vector<std::uint8_t> startZN_;
+  std::size_t used_ = 0;
   bool datOk_ = true;
   bool stopped_ = false;
   std::uint32_t linesSinceAsked_ = 0;

@@ -176,7 +176,8 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
                            ? objectNameFor(o.source, std::max<std::size_t>(STRING79::capacity(),
                                                                            o.source.size() + 4))
                            : o.object;
-  // Read once for each pass, so that only the symbols are kept.
+  // Opened once and read in chunks for each pass, so that only the symbols
+  // are kept.
   FileLines lines(fs, o.source);
   if (IoResult r = lines.open(); !r.ok()) {
     err << kProgram << ": " << escaped(o.source) << ": " << std::strerror(r.error()) << '\n';
@@ -192,6 +193,10 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   // Told to end: the run has taken its files away, and the signal says why.
   if (outcome == AsmOutcome::Interrupted) return 2;
+  if (lines.changed()) {
+    err << kProgram << ": " << o.source << ": " << kSourceChanged << '\n';
+    return 2;
+  }
   if (IoResult r = lines.failure(); !r.ok()) {
     err << kProgram << ": " << escaped(o.source) << ": " << std::strerror(r.error()) << '\n';
     return 2;

@@ -174,7 +174,7 @@ void LOAD(Services& svc, EditorState& st) {
       GUELTIG = false;
       prompt.attempt(st.SOURCENAME, DONE);
       if (DONE) {
-        const IoResult opened = DAT.open(st.SOURCENAME.str());
+        const IoResult opened = DAT.open(st.SOURCENAME.str(), TextReader::Ahead::WhenLarge);
         if (opened.ok()) {
           GUELTIG = true;
         } else if (opened.error() == ENOENT) {
@@ -249,7 +249,7 @@ void LOADNAMED(Services& svc, EditorState& st, std::string_view name) {
     return;
   }
   TextReader DAT(svc.fs);
-  const IoResult opened = DAT.open(full);
+  const IoResult opened = DAT.open(full, TextReader::Ahead::WhenLarge);
   // No such file: the empty text carries its name, and the first save makes
   // it. A failed read names the empty text "NONAME.KX9" again.
   if (opened.error() == ENOENT) {

@@ -104,7 +104,7 @@ Result assembleOnce(Text& t) {
   {
     kx9::AsmRun run(t.AKT, XCUR, BOTTOM, t.heap, fs, view);
     r.outcome = run.ASSEMBLE("T.KX9");
-    if (run.ANKER != nullptr) die("symbol list not freed");
+    if (run.labels() != 0) die("symbol list not freed");
     if (run.BREAK != (r.outcome != kx9::AsmOutcome::Done)) die("BREAK disagrees with the outcome");
   }
   if (t.heap.used() != before) die("heap not given back");

@@ -130,7 +130,7 @@ TextReader::~TextReader() {
   close();
 }
 
-IoResult TextReader::open(const std::string& name) {
+IoResult TextReader::open(const std::string& name, Ahead ahead) {
   close();
   if (name.empty()) return IoResult::fail(ENOENT);
   // Not blocking, so that a FIFO without a writer cannot hang the open.
@@ -146,11 +146,12 @@ IoResult TextReader::open(const std::string& name) {
   // A regular file reads the same either way, so a failure here costs nothing.
   (void)fs_.setBlocking(fd);
   fd_ = fd;
+  ownsFd_ = true;
   info_ = st;
-  buf_.resize(st.st_size >= kReadAheadFrom
-                  ? kAheadPiece
-                  : static_cast<std::size_t>(
-                        std::clamp<off_t>(st.st_size + 1, 1, static_cast<off_t>(kReadChunk))));
+  readAhead_ = ahead == Ahead::WhenLarge && st.st_size >= kReadAheadFrom;
+  buf_.resize(readAhead_ ? kAheadPiece
+                         : static_cast<std::size_t>(std::clamp<off_t>(
+                               st.st_size + 1, 1, static_cast<off_t>(kReadChunk))));
   pos_ = len_ = before_ = 0;
   ranged_ = false;
   atEnd_ = false;
@@ -160,7 +161,17 @@ IoResult TextReader::open(const std::string& name) {
   return {};
 }
 
-void TextReader::range(off_t from, off_t to) {
+void TextReader::openRange(int fd, off_t from, off_t to) {
+  close();
+  fd_ = fd;
+  ownsFd_ = false;
+  info_ = {};
+  readAhead_ = false;
+  buf_.resize(static_cast<std::size_t>(
+      std::clamp<off_t>(to - from + 1, 1, static_cast<off_t>(kReadChunk))));
+  pos_ = len_ = 0;
+  atEnd_ = cut_ = stopped_ = false;
+  readError_ = IoResult();
   ranged_ = true;
   next_ = from;
   to_ = to;
@@ -193,7 +204,7 @@ int TextReader::refill() {
   pos_ = 0;
   len_ = got;
   special_ = 0;
-  if (!ranged_ && !ahead_ && info_.st_size >= kReadAheadFrom) {
+  if (readAhead_ && !ahead_) {
     ahead_ = std::make_unique<ReadAhead>(fs_, fd_, buf_.size(), static_cast<off_t>(before_ + got));
     // This piece has no line ends found yet; the ones that follow do.
     findSpecials(buf_.data(), got, specials_);
@@ -307,11 +318,12 @@ void TextReader::close() {
   // The read in flight ends before its descriptor does.
   ahead_.reset();
   specials_.clear();
-  if (fd_ >= 0) {
+  if (fd_ >= 0 && ownsFd_) {
     // Nothing was written, so a failed close loses nothing.
     (void)fs_.close(fd_);
-    fd_ = -1;
   }
+  fd_ = -1;
+  ownsFd_ = false;
   std::vector<char>().swap(buf_);
   pos_ = len_ = before_ = 0;
 }

@@ -23,13 +23,16 @@ class TextReader {
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
+  // Whether a large file is read a few pieces ahead by other threads, which
+  // pays for a whole load and for nothing else.
+  enum class Ahead { No, WhenLarge };
   // A directory is refused with EISDIR, any other file that is not a
   // regular one with EINVAL.
-  IoResult open(const std::string& name);
+  IoResult open(const std::string& name, Ahead ahead = Ahead::No);
+  // Bytes from..to of a file kept open elsewhere, read by offset as if the
+  // file were those bytes alone; close() leaves the descriptor open.
+  void openRange(int fd, off_t from, off_t to);
   bool isOpen() const { return fd_ >= 0; }
-  // After open, before the first read: only bytes from..to of the file are
-  // read, as if the file were those bytes alone.
-  void range(off_t from, off_t to);
   // Reads at most n characters of the next line; the rest of it is skipped.
   std::string readLine(std::size_t n);
   // The same into line, whose storage is reused from call to call.
@@ -45,7 +48,8 @@ class TextReader {
   bool eof();
   // The read that failed after the file was opened; ok when none did.
   const IoResult& readError() const { return readError_; }
-  // The file as it was when opened (device, inode, size, modification time).
+  // The file as it was when opened by name (device, inode, size,
+  // modification time); nothing here changes it.
   const struct stat& info() const { return info_; }
   // A line longer than asked for was cut.
   bool cut() const { return cut_; }
@@ -69,6 +73,8 @@ class TextReader {
   void advance() { ++pos_; }
   FileSystem& fs_;
   int fd_ = -1;
+  bool ownsFd_ = false;
+  bool readAhead_ = false;
   std::vector<char> buf_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

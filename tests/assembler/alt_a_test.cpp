@@ -37,8 +37,9 @@ TEST(AltA, FiveLineExampleFromSymbolsToListing) {
     OwnText t(kFiveLines);
     AsmRun run(t.AKT, t.XCUR, t.BOTTOM, t.heap, t.fs, t.view);
     run.FIRST();
-    EXPECT_EQ(symbols(run.ANKER),
-              (std::vector<std::pair<std::string, int>>{{"DATA", 3}, {"START", 0}}));
+    EXPECT_EQ(run.labels(), 2u);
+    EXPECT_EQ(addresses(run, {"DATA", "START"}),
+              (std::vector<std::pair<std::string, std::string>>{{"DATA", "3"}, {"START", "0"}}));
   }
   AltA a;
   a.h.setText(kFiveLines, 2, 3, 8);

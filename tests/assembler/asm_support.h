@@ -84,10 +84,12 @@ inline std::vector<std::string> objectLines(const std::string& bytes) {
   return out;
 }
 
-// Symbol list from its head: (label, address), newest first.
-inline std::vector<std::pair<std::string, int>> symbols(SYMPTR p) {
-  std::vector<std::pair<std::string, int>> out;
-  for (; p; p = p->NEXT) out.emplace_back(p->SYMBOL.str(), p->ZEINR);
+// Each label with the address the run's symbols give it, as pass 2 writes
+// it; labels must be defined.
+inline std::vector<std::pair<std::string, std::string>> addresses(
+    AsmRun& run, const std::vector<std::string>& labels) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& l : labels) out.emplace_back(l, run.SUCHSYMB(STRING8(l), 0));
   return out;
 }
 

@@ -29,7 +29,8 @@ struct Outcome {
   std::uint8_t XCUR = 1;
   std::string object;  // "<none>" when no object file was left
   IoResult failure;
-  std::uint64_t opens = 0;
+  std::uint64_t opens = 0;  // of the source after the one before the run
+  std::size_t chunks = 0;
 };
 
 // The source file S.kx9 assembled from the file.
@@ -50,6 +51,7 @@ Outcome fromFile(FileSystem& fs, Heap& heap, int stopAfter = 0) {
     r.outcome = run.ASSEMBLE("S.kx9");
   }
   r.opens = fs.calls(FileOp::Open) - opensBefore;
+  r.chunks = lines.chunks();
   r.view = view;
   r.failure = lines.failure();
   r.object = fileExists("S.OBJ") ? readFile("S.OBJ") : "<none>";
@@ -109,7 +111,8 @@ TEST(ChunkedRun, EveryLineCaseAfterMegabytesOfCommentsGivesItsResult) {
     FileSystem fs;
     Heap heap;
     const Outcome r = fromFile(fs, heap);
-    EXPECT_GT(r.opens, 4u) << c.name << ": the file was not read in chunks";
+    EXPECT_GT(r.chunks, 4u) << c.name << ": the file was not read in chunks";
+    EXPECT_EQ(r.opens, 0u) << c.name << ": the source was opened again";
     if (c.message.empty()) {
       EXPECT_EQ(r.outcome, AsmOutcome::Done) << c.name;
       EXPECT_EQ(objectLines(r.object), c.object) << c.name;
@@ -187,7 +190,8 @@ TEST(ChunkedRun, ARandomLargeProgramGivesWhatItGivesLineByLine) {
     FileSystem fs;
     Heap heap;
     const Outcome chunked = fromFile(fs, heap);
-    EXPECT_GT(chunked.opens, 4u) << v.name << ": the file was not read in chunks";
+    EXPECT_GT(chunked.chunks, 4u) << v.name << ": the file was not read in chunks";
+    EXPECT_EQ(chunked.opens, 0u) << v.name << ": the source was opened again";
     EXPECT_EQ(heap.used(), 0) << v.name << ": the labels' bytes were not given back";
     (void)std::remove("S.OBJ");
     Heap heap2;
@@ -209,7 +213,8 @@ TEST(ChunkedRun, ACtrlZEndsTheTextWhereverItStands) {
   FileSystem fs;
   Heap heap;
   const Outcome chunked = fromFile(fs, heap);
-  EXPECT_GT(chunked.opens, 4u) << "the file was not read in chunks";
+  EXPECT_GT(chunked.chunks, 4u) << "the file was not read in chunks";
+  EXPECT_EQ(chunked.opens, 0u) << "the source was opened again";
   EXPECT_EQ(chunked.outcome, AsmOutcome::Done);
   (void)std::remove("S.OBJ");
   Heap heap2;
@@ -266,7 +271,8 @@ TEST(ChunkedRun, AFailedReadOrAStopLeavesNoObjectFile) {
     Heap heap;
     const Outcome r = fromFile(fs, heap);
     ASSERT_EQ(r.outcome, AsmOutcome::Done);
-    ASSERT_GT(r.opens, 4u) << "the file was not read in chunks";
+    ASSERT_GT(r.chunks, 4u) << "the file was not read in chunks";
+    ASSERT_EQ(r.opens, 0u) << "the source was opened again";
     reads = fs.calls(FileOp::Read);
     ASSERT_GT(reads, 20u);
     (void)std::remove("S.OBJ");

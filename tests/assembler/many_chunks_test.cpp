@@ -62,6 +62,7 @@ struct ChunkRun {
   AsmOutcome outcome;
   RecordingView view;
   std::uint64_t writes = 0;
+  std::size_t chunks = 0;
 };
 
 ChunkRun assembleFile(FileSystem& fs, Heap& heap) {
@@ -76,6 +77,7 @@ ChunkRun assembleFile(FileSystem& fs, Heap& heap) {
     r.outcome = run.ASSEMBLE("S.kx9");
   }
   r.writes = fs.calls(FileOp::Write) - before;
+  r.chunks = lines.chunks();
   return r;
 }
 
@@ -99,7 +101,8 @@ TEST_F(ManyChunks, GiveTheObjectAndListingOfTheRules) {
   for (const auto& e : r.view.errors)
     ADD_FAILURE() << e.line + 1 << ":" << e.column << ": " << e.message;
   ASSERT_EQ(r.outcome, AsmOutcome::Done);
-  EXPECT_GT(fs.calls(FileOp::Open), 40u) << "the file was not read in chunks";
+  EXPECT_EQ(fs.calls(FileOp::Open), 1u) << "the source was opened more than once";
+  EXPECT_GE(r.chunks, 40u) << "the file was not read in chunks";
   EXPECT_TRUE(r.view.errors.empty());
   EXPECT_TRUE(readFile("S.OBJ") == program_->object) << "the object differs from the rules'";
   ASSERT_EQ(r.view.lines.size(), program_->listing.size());

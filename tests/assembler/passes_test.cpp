@@ -41,16 +41,17 @@ TEST(Pass1, CollectsLabelsNewestFirst) {
   OwnText t({"DALLAS: LDA @5", "ADDR:", "ANDY: HLT", "LONGLABEL1: HLT", "LONGLABEL2: HLT",
              "LOOP : HLT", "START LDA @5 ; NOTE: X", ": HLT", "; C: comment", "LOOP:", "ADD", "@-9",
              "TOP: HLT"});
+  const std::int64_t used = t.heap.used();
   AsmRun run(t.AKT, t.XCUR, t.BOTTOM, t.heap, t.fs, t.view);
   run.FIRST();
   EXPECT_FALSE(run.BREAK);
-  std::vector<std::pair<std::string, int>> want = {{"TOP", 247},    {"LOOP", 8},  {"", 7},
-                                                   {"START LD", 6}, {"LOOP ", 5}, {"LONGLABE", 4},
-                                                   {"LONGLABE", 3}};
-  EXPECT_EQ(symbols(run.ANKER), want);
-  EXPECT_EQ(run.SUCHSYMB(STRING8("LONGLABE"), 0), "4");
-  EXPECT_EQ(run.SUCHSYMB(STRING8("LOOP"), 0), "8");
-  EXPECT_EQ(run.SUCHSYMB(STRING8("TOP"), 0), "247");
+  // Seven entered, LONGLABE twice: the later definition wins.
+  EXPECT_EQ(run.labels(), 7u);
+  EXPECT_EQ(t.heap.used() - used, 7 * static_cast<std::int64_t>(sizeof(ELEMENT)));
+  std::vector<std::pair<std::string, std::string>> want = {{"TOP", "247"}, {"LOOP", "8"},
+                                                           {"", "7"},      {"START LD", "6"},
+                                                           {"LOOP ", "5"}, {"LONGLABE", "4"}};
+  EXPECT_EQ(addresses(run, {"TOP", "LOOP", "", "START LD", "LOOP ", "LONGLABE"}), want);
   EXPECT_TRUE(t.view.errors.empty());
   // The pass ends on the last line.
   EXPECT_EQ(t.lineOfAKT(), 12);
@@ -66,11 +67,14 @@ TEST(Pass1, KeepsLabelsFoundBeforeAnError) {
   AsmRun run(t.AKT, t.XCUR, t.BOTTOM, t.heap, t.fs, t.view);
   run.FIRST();
   EXPECT_TRUE(run.BREAK);
-  EXPECT_EQ(symbols(run.ANKER), (std::vector<std::pair<std::string, int>>{{"B", 1}, {"A", 0}}));
+  EXPECT_EQ(run.labels(), 2u);
+  EXPECT_EQ(addresses(run, {"B", "A"}),
+            (std::vector<std::pair<std::string, std::string>>{{"B", "1"}, {"A", "0"}}));
   EXPECT_EQ(t.lineOfAKT(), 2);
   std::int64_t used = t.heap.used();
   run.LOESCHSYMB();
-  EXPECT_EQ(run.ANKER, nullptr);
+  EXPECT_EQ(run.labels(), 0u);
+  EXPECT_EQ(run.SUCHSYMB(STRING8("A"), 0), "");
   EXPECT_EQ(t.heap.used(), used - 2 * static_cast<std::int64_t>(sizeof(ELEMENT)));
 }
 
@@ -86,8 +90,9 @@ TEST(Pass1, RefusesALabelThatWouldLeaveLessThan1000Bytes) {
   EXPECT_EQ(t.view.errors[0].message, "Sorry ! not enough memory");
   EXPECT_EQ(t.view.errors[0].ZEI, -1);
   EXPECT_EQ(t.view.errors[0].line, 1);
-  EXPECT_EQ(symbols(run.ANKER), (std::vector<std::pair<std::string, int>>{{"A", 0}}));
+  EXPECT_EQ(run.labels(), 1u);
   EXPECT_EQ(t.lineOfAKT(), 1);
+  EXPECT_EQ(addresses(run, {"A"}), (std::vector<std::pair<std::string, std::string>>{{"A", "0"}}));
 }
 
 TEST(Pass1, FindsOnlyTheFirstMnemonicInSearchOrder) {

@@ -30,12 +30,19 @@ std::vector<std::string> loadedUpperCase(const std::string& name) {
   return lines;
 }
 
+// Every line of every chunk, in order.
 std::vector<std::string> walk(AsmLines& lines) {
   std::vector<std::string> out;
-  lines.rewind();
-  do {
-    out.emplace_back(lines.line().view());
-  } while (lines.next());
+  ChunkLines c;
+  for (std::size_t i = 0; i < lines.chunks() && c.end == LinesEnd::Range; ++i) {
+    c = ChunkLines{};
+    lines.read(
+        i, c, [] { return false; },
+        [&](const STRING79& T) {
+          out.emplace_back(T.view());
+          return true;
+        });
+  }
   return out;
 }
 
@@ -90,7 +97,7 @@ TEST(FileLines, AMissingFileCannotBeOpened) {
 // A source large enough to take many reads in each pass.
 std::string bigSource() {
   std::string s;
-  for (int i = 0; i < 6000; ++i) {
+  for (int i = 0; i < 9000; ++i) {
     s += "l" + std::to_string(i) + ": lda @" + std::to_string(i % 100) + " ; label\r\n";
     s += "    jmp l" + std::to_string(i / 2) + "\r\n";
   }
@@ -109,9 +116,9 @@ TEST(FileLines, AReadThatFailsInEitherPassLeavesNoObjectFile) {
     bool BOTTOM = false;
     if (failAt != 0) fs.inject(FileOp::Read, failAt, EIO);
     FileLines lines(fs, "S.kx9");
-    // A first read that fails is told here already; the run must still not
-    // take the lines that followed it for the whole file.
-    EXPECT_EQ(lines.open().ok(), failAt != 1);
+    // The run must not take the lines before a failed read for the whole
+    // file.
+    EXPECT_TRUE(lines.open().ok());
     AsmOutcome outcome;
     {
       AsmRun asmRun(lines, XCUR, BOTTOM, heap, fs, view);

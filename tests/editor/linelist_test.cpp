@@ -251,7 +251,7 @@ TEST(LineListType, ALargeLoadGivesEveryLineAndCountsEveryRecord) {
   const std::vector<std::string> want = dosLines(bytes);
   FileSystem fs;
   TextReader in(fs);
-  ASSERT_TRUE(in.open("big.kx9").ok());
+  ASSERT_TRUE(in.open("big.kx9", TextReader::Ahead::WhenLarge).ok());
   Heap heap;
   LineList l(heap);
   ASSERT_EQ(l.load(in), LineList::Loaded::All);
@@ -284,7 +284,7 @@ TEST(LineListType, ALargeLoadStopsAtTheBudgetAndWhenAsked) {
   FileSystem fs;
   {
     TextReader in(fs);
-    ASSERT_TRUE(in.open("big.kx9").ok());
+    ASSERT_TRUE(in.open("big.kx9", TextReader::Ahead::WhenLarge).ok());
     const std::size_t room = want.size() - 12345;
     Heap heap(static_cast<std::int64_t>(room * sizeof(KNOTEN)));
     LineList l(heap);
@@ -295,7 +295,7 @@ TEST(LineListType, ALargeLoadStopsAtTheBudgetAndWhenAsked) {
   }
   {
     TextReader in(fs);
-    ASSERT_TRUE(in.open("big.kx9").ok());
+    ASSERT_TRUE(in.open("big.kx9", TextReader::Ahead::WhenLarge).ok());
     Heap heap;
     LineList l(heap);
     int asked = 0;

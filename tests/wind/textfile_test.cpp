@@ -19,12 +19,12 @@ using test::writeFile;
 std::vector<std::string> readAll(const std::string& path, std::size_t n) {
   FileSystem fs;
   TextReader r(fs);
-  EXPECT_TRUE(r.open(path).ok());
+  EXPECT_TRUE(r.open(path, TextReader::Ahead::WhenLarge).ok());
   std::vector<std::string> lines;
   while (!r.eof()) lines.push_back(r.readLine(n));
   const bool cut = r.cut();
   TextReader padded(fs);
-  EXPECT_TRUE(padded.open(path).ok());
+  EXPECT_TRUE(padded.open(path, TextReader::Ahead::WhenLarge).ok());
   std::vector<std::string> again;
   std::string out;
   while (!padded.eof()) {
@@ -239,7 +239,7 @@ TEST(TextFile, AFileReadAheadEndsAtAFailedReadAndWhenToldToStop) {
   {
     FileSystem fs;
     TextReader r(fs);
-    ASSERT_TRUE(r.open("big").ok());
+    ASSERT_TRUE(r.open("big", TextReader::Ahead::WhenLarge).ok());
     fs.inject(FileOp::Read, 4, EIO);
     const std::vector<std::string> got = readUntilEnd(r);
     EXPECT_EQ(r.readError().error(), EIO);
@@ -252,7 +252,7 @@ TEST(TextFile, AFileReadAheadEndsAtAFailedReadAndWhenToldToStop) {
   {
     FileSystem fs;
     TextReader r(fs);
-    ASSERT_TRUE(r.open("big").ok());
+    ASSERT_TRUE(r.open("big", TextReader::Ahead::WhenLarge).ok());
     int asked = 0;
     r.askBeforeReads([&] { return ++asked == 3; });
     const std::vector<std::string> got = readUntilEnd(r);

@@ -1,0 +1,211 @@
+// Where a run's lines come from: the editor's text, in chunks of a few
+// thousand lines walked with its current-line pointer, or a source file cut
+// into chunks of about a megabyte right after line feeds, each read by offset
+// from the one descriptor of the run.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "assembler/asmrun.h"
+#include "wind/parallel.h"
+#include "wind/textreader.h"
+
+namespace kx9 {
+
+namespace {
+
+// Below this size the threads cost more than they save: one chunk.
+constexpr off_t kChunkedFrom = off_t{4} << 20;
+// About this much of the file a chunk; a few chunks a worker, so that a slow
+// chunk does not hold the others up.
+constexpr off_t kChunkBytes = off_t{1} << 20;
+// Pass 2 was measured to gain up to about twelve.
+constexpr unsigned kMostWorkers = 12;
+
+// Chunk borders of a file of `size` bytes: right after a line feed, where a
+// line always begins, about kChunkBytes apart; {0, size} when it is not worth
+// cutting or cannot be cut (no line feeds, a Ctrl-Z at its very start).
+IoResult borders(FileSystem& fs, int fd, off_t size, std::vector<off_t>& at) {
+  at.assign(1, 0);
+  if (size < kChunkedFrom || workersHere(kMostWorkers) == 0) {
+    at.push_back(size);
+    return {};
+  }
+  std::vector<char> window(std::size_t{1} << 16);
+  std::size_t got = 0;
+  if (IoResult r = fs.readAt(fd, window.data(), 1, 0, got); !r.ok()) return r;
+  // A Ctrl-Z first makes the text empty, which one chunk gives as a blank line.
+  for (off_t nominal = kChunkBytes; got == 1 && window[0] != 26 && nominal < size;
+       nominal += kChunkBytes) {
+    off_t from = std::max(nominal, at.back());
+    bool found = false;
+    while (!found && from < size) {
+      std::size_t n = 0;
+      if (IoResult r = fs.readAt(fd, window.data(), window.size(), from, n); !r.ok()) return r;
+      if (n == 0) break;
+      if (const void* lf = std::memchr(window.data(), '\n', n)) {
+        const off_t border = from + (static_cast<const char*>(lf) - window.data()) + 1;
+        if (border < size) at.push_back(border);
+        found = true;
+      }
+      from += static_cast<off_t>(n);
+    }
+    if (!found) break;
+  }
+  at.push_back(size);
+  return {};
+}
+
+}  // namespace
+
+bool TextLines::upperCase(const std::function<bool()>& stop) {
+  upperCased_.clear();
+  TOP(AKT);
+  for (;;) {
+    std::bitset<79> changed;
+    for (std::size_t c = 1; c <= STRING79::capacity(); ++c) {
+      char& ch = AKT->TEXTI[c];
+      if (ch >= 'a' && ch <= 'z') {
+        ch = static_cast<char>(ch - 'a' + 'A');
+        changed.set(c - 1);
+      }
+    }
+    if (changed.any()) upperCased_.emplace_back(AKT, changed);
+    if (AKT->NEXT == nullptr) return true;
+    AKT = AKT->NEXT;
+    if (stop()) return false;
+  }
+}
+
+void TextLines::undoUpperCase() {
+  for (auto& [line, columns] : upperCased_)
+    for (std::size_t c = 1; c <= STRING79::capacity(); ++c)
+      if (columns.test(c - 1)) line->TEXTI[c] = static_cast<char>(line->TEXTI[c] - 'A' + 'a');
+  upperCased_.clear();
+  TOP(AKT);
+}
+
+void TextLines::read(std::size_t i, ChunkLines& c, const std::function<bool()>&,
+                     const std::function<bool(const STRING79&)>& line) {
+  // In order, each chunk from the line after the last one's; the run asks
+  // for a stop between chunks.
+  if (i == 0)
+    TOP(AKT);
+  else
+    AKT = AKT->NEXT;
+  for (;;) {
+    const bool go = line(AKT->TEXTI);
+    ++c.lines;
+    if (!go) {
+      c.end = LinesEnd::Error;
+      return;
+    }
+    if (AKT->NEXT == nullptr) {
+      c.end = LinesEnd::Last;
+      return;
+    }
+    if (c.lines == kAskEvery) return;
+    AKT = AKT->NEXT;
+  }
+}
+
+void TextLines::goTo(std::int32_t n) {
+  TOP(AKT);
+  for (; n > 0 && AKT->NEXT != nullptr; --n) AKT = AKT->NEXT;
+}
+
+IoResult FileLines::open() {
+  close();
+  failure_ = IoResult();
+  changed_ = false;
+  if (name_.empty()) return failure_ = IoResult::fail(ENOENT);
+  // Not blocking, so that a FIFO without a writer cannot hang the open.
+  int fd = -1;
+  IoResult r = fs_.open(name_.c_str(), O_RDONLY | O_NONBLOCK, fd);
+  struct stat st {};
+  if (r.ok()) r = fs_.fstat(fd, st);
+  if (r.ok() && !S_ISREG(st.st_mode)) r = IoResult::fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  // A regular file reads the same either way, so a failure here costs nothing.
+  if (r.ok()) (void)fs_.setBlocking(fd);
+  if (r.ok()) r = borders(fs_, fd, st.st_size, at_);
+  if (!r.ok()) {
+    if (fd >= 0) (void)fs_.close(fd);
+    at_.clear();
+    return failure_ = r;
+  }
+  fd_ = fd;
+  opened_ = FileIdentity::of(st);
+  return {};
+}
+
+void FileLines::close() {
+  // Nothing was written, so a failed close loses nothing.
+  if (fd_ >= 0) (void)fs_.close(fd_);
+  fd_ = -1;
+}
+
+unsigned FileLines::workers() const {
+  return chunks() > 1 ? workersHere(kMostWorkers) : 0;
+}
+
+void FileLines::read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
+                     const std::function<bool(const STRING79&)>& line) {
+  if (fd_ < 0) {
+    c.end = LinesEnd::Failure;
+    c.failure = failure_.ok() ? IoResult::fail(EBADF) : failure_;
+    return;
+  }
+  TextReader in(fs_);
+  in.openRange(fd_, at_[i], at_[i + 1]);
+  in.askBeforeReads(stop);
+  STRING79 T{STRING79::Unfilled{}};
+  // The loader's rule: a text without lines is one blank line.
+  bool blank = i == 0 && in.eof() && !in.stopped() && in.readError().ok();
+  while (blank || !in.eof()) {
+    if (blank)
+      T.assign(blankLine());
+    else
+      (void)in.readLinePadded(kLineWidth, T.data(), true);
+    T.setLength(kLineWidth);
+    blank = false;
+    if (in.stopped()) {
+      c.end = LinesEnd::Stopped;
+      return;
+    }
+    const bool go = line(T);
+    ++c.lines;
+    if (!in.readError().ok()) {
+      c.failure = in.readError();
+      c.end = go ? LinesEnd::Failure : LinesEnd::Error;
+      return;
+    }
+    if (!go) {
+      c.end = LinesEnd::Error;
+      return;
+    }
+    if (c.lines % kAskEvery == 0 && stop()) {
+      c.end = LinesEnd::Stopped;
+      return;
+    }
+  }
+  if (in.stopped())
+    c.end = LinesEnd::Stopped;
+  else if (!in.readError().ok())
+    c.end = LinesEnd::Failure, c.failure = in.readError();
+  else if (in.atCtrlZ())
+    c.end = LinesEnd::CtrlZ;
+  else
+    c.end = i + 1 == chunks() ? LinesEnd::Last : LinesEnd::Range;
+}
+
+bool FileLines::unchanged() {
+  struct stat now {};
+  struct stat named {};
+  changed_ = fd_ < 0 || !fs_.fstat(fd_, now).ok() || !opened_.matches(now) ||
+             !fs_.stat(name_.c_str(), named).ok() || !opened_.matches(named);
+  return !changed_;
+}
+
+}  // namespace kx9
