@@ -109,7 +109,7 @@ class StoppableOut final : public std::streambuf {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kx9::openMissingStandardDescriptors();
+  const kx9::StandardDescriptors found = kx9::openMissingStandardDescriptors();
   const sigset_t ending = endingSet();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &ending, &before);
@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   kx9::AsmSurroundings around;
   around.listingToTerminal = ::isatty(STDOUT_FILENO) == 1;
+  around.outputClosed = found.outputClosed;
   around.stop = [] { return pendingEnd() != 0; };
   int status = kx9::kx9asmMain(args, out, std::cerr, around);
   out.flush();

@@ -21,7 +21,8 @@ namespace {
 
 // The program must end without the user: keep the text, give the terminal
 // back, say why on the user's screen.
-int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why) {
+int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why,
+                   const kx9::StandardDescriptors& found) {
   std::string saved;
   std::string failure;
   try {
@@ -31,16 +32,21 @@ int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why) {
     failure = e.what();
   }
   term.restoreMode();
-  // A terminal that does not read must not hold the end: the messages wait
-  // for it a short while only.
-  pollfd err{STDERR_FILENO, POLLOUT, 0};
-  if (::poll(&err, 1, 500) <= 0 || !(err.revents & POLLOUT)) return 1;
-  std::fprintf(stderr, "kx9edit: %s\n", kx9::escaped(why).c_str());
+  std::string message = "kx9edit: " + kx9::escaped(why) + "\n";
   if (!saved.empty())
-    std::fprintf(stderr, "kx9edit: unsaved text written to %s\n", kx9::escaped(saved).c_str());
+    message += "kx9edit: unsaved text written to " + kx9::escaped(saved) + "\n";
   else if (!failure.empty())
-    std::fprintf(stderr, "kx9edit: the unsaved text could not be written anywhere (%s)\n",
-                 kx9::escaped(failure).c_str());
+    message += "kx9edit: the unsaved text could not be written anywhere (" +
+               kx9::escaped(failure) + ")\n";
+  if (!found.errorClosed) {
+    // A terminal that does not read must not hold the end: the messages wait
+    // for it a short while only.
+    pollfd err{STDERR_FILENO, POLLOUT, 0};
+    if (::poll(&err, 1, 500) <= 0 || !(err.revents & POLLOUT)) return 1;
+  }
+  // Without standard error the user would never learn where the text went:
+  // then the terminal is told.
+  kx9::tellUser(found, message.c_str());
   return 1;
 }
 
@@ -57,7 +63,7 @@ std::vector<std::string> emergencyDirs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  kx9::openMissingStandardDescriptors();
+  const kx9::StandardDescriptors found = kx9::openMissingStandardDescriptors();
   const kx9::EditorArgs args =
       kx9::parseEditorArgs(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
   if (!args.run) {
@@ -80,8 +86,8 @@ int main(int argc, char** argv) {
   try {
     return ed.run(args.file.value_or(""));
   } catch (const kx9::TerminalLost& lost) {
-    return endInEmergency(ed, *term, lost.what());
+    return endInEmergency(ed, *term, lost.what(), found);
   } catch (const std::exception& e) {
-    return endInEmergency(ed, *term, e.what());
+    return endInEmergency(ed, *term, e.what(), found);
   }
 }

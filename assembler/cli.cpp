@@ -5,7 +5,10 @@
 #include <optional>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "assembler/asmrun.h"
+#include "wind/outputfile.h"
 #include "wind/quoting.h"
 
 namespace kx9 {
@@ -171,6 +174,10 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   FileSystem fs;
   Heap heap;
+  if (around.outputClosed && (o.listing || descriptorNamed(o.object) == STDOUT_FILENO)) {
+    err << kProgram << ": standard output is closed\n";
+    return 2;
+  }
   // A long path keeps its whole name; the editor's names stop at 79.
   std::string object = o.object.empty()
                            ? objectNameFor(o.source, std::max<std::size_t>(STRING79::capacity(),

@@ -14,6 +14,9 @@ struct AsmSurroundings {
   // Standard output is a terminal: the listing shows control bytes as ^X and
   // M-X, so that a source cannot send the terminal commands.
   bool listingToTerminal = false;
+  // Standard output was closed when the program started (and now leads
+  // nowhere): a listing or an object for it would be lost.
+  bool outputClosed = false;
   // Asked between lines: true when the program is to end now.
   std::function<bool()> stop;
 };

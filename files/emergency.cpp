@@ -7,16 +7,16 @@
 #include <string>
 
 #include "files/sourcefile.h"
+#include "wind/filesystem_walk.h"
+#include "wind/safewriter.h"
 
 namespace kx9 {
 
 namespace {
 
-// Writes the text to a new file of exactly this name; on failure no file
-// is left, and the result tells why.
-IoResult writeNew(FileSystem& fs, const LineList& text, const std::string& path) {
-  int fd = -1;
-  if (IoResult r = fs.create(path.c_str(), O_WRONLY | O_NOFOLLOW, 0600, fd); !r.ok()) return r;
+// Writes the text to the new file fd; on failure no file is left, and the
+// result tells why.
+IoResult writeNew(FileSystem& fs, const LineList& text, int dir, const std::string& name, int fd) {
   std::string buf;
   IoResult r;
   for (const KNOTEN& HILF : text) {
@@ -35,33 +35,30 @@ IoResult writeNew(FileSystem& fs, const LineList& text, const std::string& path)
   if (r.ok()) r = fs.fsync(fd);
   IoResult closed = fs.close(fd);
   if (r.ok()) r = closed;
-  if (!r.ok() && !fs.unlink(path.c_str()).ok()) (void)fs.unlink(path.c_str());
+  if (!r.ok() && !fs.unlinkAt(dir, name.c_str()).ok()) (void)fs.unlinkAt(dir, name.c_str());
   return r;
 }
 
-constexpr int kMaxSuffix = 99;
-
-// NAME.save, else NAME.save.1 to NAME.save.99 in dir: an existing file is
-// never touched. The path written, or empty with why.
+// NAME.save, else NAME.save.RANDOM in dir, which is reached as every name
+// written to is: an existing file is never touched, and no set of names
+// planted there can make it fail. The path written, or empty with why.
 std::string saveUnder(FileSystem& fs, const LineList& text, const std::string& dir,
                       const std::string& name, std::string& why) {
-  const std::string base = dir == "." ? name : (dir.back() == '/' ? dir : dir + "/") + name;
-  for (int n = 0; n <= kMaxSuffix; ++n) {
-    std::string path = base + ".save";
-    if (n > 0) {
-      path += '.';
-      path += std::to_string(n);
-    }
-    IoResult r = writeNew(fs, text, path);
-    if (r.ok()) {
-      (void)fs.syncDir(dir.c_str());
-      return path;
-    }
+  const std::string prefix = dir == "." ? "" : (dir.back() == '/' ? dir : dir + "/");
+  WritePlace place(fs);
+  IoResult r = findWritePlace(fs, prefix + name + ".save", place, false);
+  std::string made = place.name();
+  int fd = -1;
+  if (r.ok()) r = fs.createAt(place.dir(), made.c_str(), O_WRONLY, 0600, fd);
+  if (!r.ok() && r.error() == EEXIST)
+    r = createUnguessable(fs, place.dir(), place.name() + ".", 0600, made, fd);
+  if (r.ok()) r = writeNew(fs, text, place.dir(), made, fd);
+  if (!r.ok()) {
     why = r.reason();
-    if (r.error() != EEXIST) return {};
+    return {};
   }
-  why = "every name up to .save." + std::to_string(kMaxSuffix) + " taken";
-  return {};
+  (void)fs.syncDirAt(place.dir());
+  return prefix + made;
 }
 
 }  // namespace

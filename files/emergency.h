@@ -10,9 +10,10 @@ namespace kx9 {
 
 // Writes unsaved work when the text has changed, to the first place that
 // takes it: the source's directory, the current directory, then each of
-// moreDirs (the caller's home and temporary directories). In each, NAME.save
-// then NAME.save.1 to NAME.save.99, created new (never over a file or
-// through a link), owner-only, flushed to disk. Returns the file written, or
+// moreDirs (the caller's home and temporary directories). In each, NAME.save,
+// else NAME.save.RANDOM (letters and digits no one can guess), created new
+// (never over a file or through a link), owner-only, flushed to disk; the
+// directory is reached by the rules of findWritePlace. Returns the file written, or
 // an empty string; then failure, if given, says why for each place tried.
 std::string emergencySave(Services& svc, const EditorState& st,
                           const std::vector<std::string>& moreDirs = {},

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <climits>
@@ -20,11 +22,31 @@ IoResult check(int rc) {
   return rc == 0 ? IoResult() : fromErrno();
 }
 
+// The names in d without "." and "..", and d closed.
+IoResult readNames(DIR* d, std::vector<std::string>& names) {
+  IoResult result;
+  for (;;) {
+    // readdir tells its end from its failure only through errno.
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) result = fromErrno();
+      break;
+    }
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(d);
+  return result;
+}
+
 }  // namespace
 
 int FileSystem::hit(FileOp op) {
   const auto i = static_cast<std::size_t>(op);
   const std::uint64_t n = calls_[i].fetch_add(1) + 1;
+  if (const std::uint64_t crash = crashAt_[i].load(); crash != 0 && n == crash)
+    ::kill(::getpid(), SIGKILL);
   std::uint64_t at = failAt_[i].load();
   if (at != 0 && n == at && failAt_[i].compare_exchange_strong(at, 0)) {
     const int err = failErr_[i].load();
@@ -37,6 +59,11 @@ void FileSystem::inject(FileOp op, std::uint64_t k, int err) {
   const auto i = static_cast<std::size_t>(op);
   failErr_[i] = err;
   failAt_[i] = k ? calls_[i].load() + k : 0;
+}
+
+void FileSystem::crashAt(FileOp op, std::uint64_t k) {
+  const auto i = static_cast<std::size_t>(op);
+  crashAt_[i] = k ? calls_[i].load() + k : 0;
 }
 
 void FileSystem::clearFaults() {
@@ -196,20 +223,7 @@ IoResult FileSystem::listDir(const char* dir, std::vector<std::string>& names) {
   if (int err = hit(FileOp::ListDir)) return IoResult::fail(err);
   DIR* d = ::opendir(dir);
   if (d == nullptr) return fromErrno();
-  IoResult result;
-  for (;;) {
-    // readdir tells its end from its failure only through errno.
-    errno = 0;
-    const dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      if (errno != 0) result = fromErrno();
-      break;
-    }
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(d);
-  return result;
+  return readNames(d, names);
 }
 
 IoResult FileSystem::syncDir(const char* dir) {
@@ -219,6 +233,81 @@ IoResult FileSystem::syncDir(const char* dir) {
   IoResult result = check(::fsync(dfd));
   IoResult closed = check(::close(dfd));
   return result.ok() ? closed : result;
+}
+
+IoResult FileSystem::openAt(int dir, const char* name, int flags, int& fd) {
+  fd = -1;
+  if (int err = hit(FileOp::Open)) return IoResult::fail(err);
+  fd = ::openat(dir, name, flags | O_CLOEXEC);
+  return fd >= 0 ? IoResult() : fromErrno();
+}
+
+IoResult FileSystem::createAt(int dir, const char* name, int flags, mode_t mode, int& fd) {
+  fd = -1;
+  if (int err = hit(FileOp::Create)) return IoResult::fail(err);
+  fd = ::openat(dir, name, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  return fd >= 0 ? IoResult() : fromErrno();
+}
+
+IoResult FileSystem::lookAt(int dir, const char* name, int& fd, struct stat& st) {
+  fd = -1;
+  if (int err = hit(FileOp::Lstat)) return IoResult::fail(err);
+  const int got = ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (got < 0) return fromErrno();
+  if (::fstat(got, &st) != 0) {
+    IoResult r = fromErrno();
+    ::close(got);
+    return r;
+  }
+  fd = got;
+  return {};
+}
+
+IoResult FileSystem::readlinkAt(int linkFd, std::string& target) {
+  if (int err = hit(FileOp::Readlink)) return IoResult::fail(err);
+  char buf[PATH_MAX];
+  ssize_t n = ::readlinkat(linkFd, "", buf, sizeof buf - 1);
+  if (n < 0) return fromErrno();
+  target.assign(buf, static_cast<std::size_t>(n));
+  return {};
+}
+
+IoResult FileSystem::renameAt(int fromDir, const char* from, int toDir, const char* to) {
+  if (int err = hit(FileOp::Rename)) return IoResult::fail(err);
+  return check(::renameat(fromDir, from, toDir, to));
+}
+
+IoResult FileSystem::unlinkAt(int dir, const char* name) {
+  if (int err = hit(FileOp::Unlink)) return IoResult::fail(err);
+  return check(::unlinkat(dir, name, 0));
+}
+
+IoResult FileSystem::listDirAt(int dir, std::vector<std::string>& names) {
+  names.clear();
+  if (int err = hit(FileOp::ListDir)) return IoResult::fail(err);
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fromErrno();
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    IoResult r = fromErrno();
+    ::close(fd);
+    return r;
+  }
+  return readNames(d, names);
+}
+
+IoResult FileSystem::syncDirAt(int dir) {
+  if (int err = hit(FileOp::SyncDir)) return IoResult::fail(err);
+  // An O_PATH descriptor cannot be flushed; the directory opened from it can.
+  int dfd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return fromErrno();
+  IoResult result = check(::fsync(dfd));
+  IoResult closed = check(::close(dfd));
+  return result.ok() ? closed : result;
+}
+
+void FileSystem::release(int fd) {
+  if (fd >= 0) ::close(fd);
 }
 
 IoResult FileSystem::absolute(const std::string& name, std::string& out) {
@@ -237,6 +326,16 @@ IoResult FileSystem::weaklyCanonical(const std::string& name, std::string& out) 
   if (ec) return IoResult::fail(ec.value());
   out = p.string();
   return {};
+}
+
+std::string IoResult::reason() const {
+  switch (why_) {
+    case Refusal::ForeignLink: return "another user's link";
+    case Refusal::ForeignFile: return "another user's file";
+    case Refusal::NoReader: return "no reader on the FIFO";
+    case Refusal::None: break;
+  }
+  return errorReason(err_);
 }
 
 std::string errorReason(int err) {

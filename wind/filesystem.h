@@ -18,19 +18,35 @@ namespace kx9 {
 // Short, user-facing text for an errno value, at most 22 characters.
 std::string errorReason(int err);
 
+// Why the program itself refused a name that the system would have taken;
+// the errno of such a refusal alone would not tell the user.
+enum class Refusal : std::uint8_t {
+  None,
+  ForeignLink,  // a link another user planted in a shared sticky directory
+  ForeignFile,  // a file or FIFO of another user there, or not ours to write into
+  NoReader,     // a FIFO that nobody reads, which an open would wait on
+};
+
 class [[nodiscard]] IoResult {
  public:
   IoResult() = default;
   // A failure without a cause still has to read as one.
   static IoResult fail(int err) { return IoResult(err != 0 ? err : EIO); }
+  static IoResult refused(Refusal why) {
+    IoResult r(why == Refusal::NoReader ? ENXIO : EACCES);
+    r.why_ = why;
+    return r;
+  }
   bool ok() const { return err_ == 0; }
   // The errno value of the failure, 0 when ok.
   int error() const { return err_; }
-  std::string reason() const { return errorReason(err_); }
+  Refusal refusal() const { return why_; }
+  std::string reason() const;
 
  private:
   explicit IoResult(int err) : err_(err) {}
   int err_ = 0;
+  Refusal why_ = Refusal::None;
 };
 
 enum class FileOp : int {
@@ -67,13 +83,21 @@ struct FileIdentity {
   ino_t ino = 0;
   off_t size = 0;
   struct timespec mtime {};
+  // A writer can put the size and the modification time back (touch -r);
+  // the change time only the kernel sets.
+  struct timespec ctime {};
 
   static FileIdentity of(const struct stat& st) {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
   }
   bool matches(const struct stat& st) const {
     return known && dev == st.st_dev && ino == st.st_ino && size == st.st_size &&
-           mtime.tv_sec == st.st_mtim.tv_sec && mtime.tv_nsec == st.st_mtim.tv_nsec;
+           same(mtime, st.st_mtim) && same(ctime, st.st_ctim);
+  }
+
+ private:
+  static bool same(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
   }
 };
 
@@ -120,6 +144,28 @@ class FileSystem {
   IoResult allocate(int fd, off_t size);
   IoResult truncate(int fd, off_t size);
 
+  // The same relative to a directory descriptor (an O_PATH one will do), so
+  // that a name once reached is not looked up again through links that may
+  // have changed since. Each counts as the kind of its path form.
+  IoResult openAt(int dir, const char* name, int flags, int& fd);
+  IoResult createAt(int dir, const char* name, int flags, mode_t mode, int& fd);
+  // One step of a walk: name in dir opened O_PATH | O_NOFOLLOW and looked
+  // at, a link as the link itself. An Lstat call; fd is -1 unless ok.
+  IoResult lookAt(int dir, const char* name, int& fd, struct stat& st);
+  // What the link opened by lookAt holds.
+  IoResult readlinkAt(int linkFd, std::string& target);
+  IoResult renameAt(int fromDir, const char* from, int toDir, const char* to);
+  IoResult unlinkAt(int dir, const char* name);
+  IoResult listDirAt(int dir, std::vector<std::string>& names);
+  IoResult syncDirAt(int dir);
+  // Closes a descriptor that only names a place (O_PATH), where no data can
+  // be lost; not counted.
+  void release(int fd);
+
+  // Test hook: the k-th call (1-based, from now) of kind op ends the process
+  // with SIGKILL instead, as a crash or a kill -9 at that moment would.
+  void crashAt(FileOp op, std::uint64_t k);
+
   // The k-th call (1-based, counted from now) of kind op fails with err.
   void inject(FileOp op, std::uint64_t k, int err);
   void clearFaults();
@@ -133,6 +179,7 @@ class FileSystem {
   std::array<std::atomic<std::uint64_t>, kOps> calls_{};
   std::array<std::atomic<std::uint64_t>, kOps> failAt_{};
   std::array<std::atomic<int>, kOps> failErr_{};
+  std::array<std::atomic<std::uint64_t>, kOps> crashAt_{};
 };
 
 }  // namespace kx9

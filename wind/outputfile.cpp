@@ -77,20 +77,19 @@ IoResult OutputFile::begin(const std::string& target) {
     ownFd_ = false;
     return {};
   }
-  // The links as the safe writer follows them, so that a link planted in a
+  // Reached as the safe writer reaches it, so that a link planted in a
   // shared directory cannot send the output to a pipe of someone else's.
-  std::string reached;
-  if (IoResult r = resolveLinks(fs_, target, reached); !r.ok()) {
+  WritePlace place(fs_);
+  if (IoResult r = findWritePlace(fs_, target, place); !r.ok()) {
     mode_ = Mode::Through;
     return fail(r);
   }
-  struct stat st {};
-  if (fs_.lstat(reached.c_str(), st).ok() && !S_ISREG(st.st_mode)) {
+  if (place.exists() && !S_ISREG(place.info().st_mode)) {
     mode_ = Mode::Through;
+    const mode_t type = place.info().st_mode;
     // A directory or a disk is never an object file.
-    if (S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode)) return fail(IoResult::fail(EINVAL));
-    if (IoResult r = fs_.open(reached.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW, fd_); !r.ok())
-      return fail(r);
+    if (!S_ISFIFO(type) && !S_ISCHR(type)) return fail(IoResult::fail(EINVAL));
+    if (IoResult r = openDeviceForWriting(fs_, place, fd_); !r.ok()) return fail(r);
     ownFd_ = true;
     return {};
   }

@@ -12,9 +12,10 @@ namespace kx9 {
 // regular file reached by name is written straight through and never
 // replaced or removed: standard output ("-"), /dev/stdout, /dev/stderr,
 // /dev/fd/N and /proc/self/fd/N (the descriptor itself, so that a file
-// opened for appending keeps what it held), a pipe, a terminal or another
-// character device. Straight-through bytes wait for commit, so that a failed
-// run writes nothing there either.
+// opened for appending keeps what it held), a FIFO, a terminal or another
+// character device, opened without waiting (a FIFO nobody reads is refused
+// at once). Straight-through bytes wait for commit, so that a failed run
+// writes nothing there either.
 class OutputFile {
  public:
   explicit OutputFile(FileSystem& fs) : fs_(fs), file_(fs) {}

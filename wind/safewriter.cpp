@@ -21,80 +21,44 @@ std::string dirOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The kernel's rule for links in shared directories (fs.protected_symlinks),
-// which following links by hand would otherwise bypass: in a sticky
-// world-writable directory such as /tmp, a link is followed only when its
-// owner is the user or the directory's owner, so that another user cannot
-// plant one that sends the save to a file of their choosing.
-IoResult mayFollow(FileSystem& fs, const std::string& link, const struct stat& linkInfo) {
-  struct stat dir {};
-  if (IoResult r = fs.stat(dirOf(link).c_str(), dir); !r.ok()) return r;
-  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-  if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != dir.st_uid)
-    return IoResult::fail(EACCES);
-  return {};
-}
-
-// Follows symbolic links to the name of the file that is to be replaced; a
-// dangling link names the file it would point to. Where nothing stands the
-// name is taken as it is; any other failure to look is the save's, since the
-// stat that follows would meet it too.
-}  // namespace
-
-IoResult resolveLinks(FileSystem& fs, std::string path, std::string& out) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st {};
-    IoResult looked = fs.lstat(path.c_str(), st);
-    if (!looked.ok() && looked.error() != ENOENT) return looked;
-    if (!looked.ok() || !S_ISLNK(st.st_mode)) {
-      out = path;
-      return {};
-    }
-    if (IoResult r = mayFollow(fs, path, st); !r.ok()) return r;
-    std::string link;
-    if (IoResult r = fs.readlink(path.c_str(), link); !r.ok()) return r;
-    path = (!link.empty() && link.front() == '/') ? link : dirOf(path) + "/" + link;
-  }
-  return IoResult::fail(ELOOP);
-}
-
-namespace {
-
 std::string tempPrefix(const std::string& base) {
   return "." + base + ".tmp";
 }
 
+bool alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // A writer killed outright (SIGKILL, a power cut of the process) leaves its
-// temporary behind; the next save of the same file takes it away once the
-// process that made it is gone. Its target was never touched, so nothing of
-// value is in it.
+// temporary, .NAME.tmpPID-RANDOM, behind; the next save of the same file
+// takes it away once the process that made it is gone and if it is the
+// user's own. Its target was never touched, so nothing of value is in it.
 // Best effort throughout: a temporary that cannot be listed, looked at or
 // removed stays for a later save, and this one goes on.
-void removeStaleTemporaries(FileSystem& fs, const std::string& dir, const std::string& base) {
+void removeStaleTemporaries(FileSystem& fs, int dir, const std::string& base) {
   std::vector<std::string> names;
-  if (!fs.listDir(dir.c_str(), names).ok()) return;
+  if (!fs.listDirAt(dir, names).ok()) return;
   const std::string prefix = tempPrefix(base);
   for (const std::string& entry : names) {
     std::string_view name = entry;
     if (name.substr(0, prefix.size()) != prefix) continue;
     std::string_view rest = name.substr(prefix.size());
     const auto dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) continue;
-    if (rest.find_first_not_of("0123456789-") != std::string_view::npos ||
-        rest.find('-', dash + 1) != rest.npos)
+    if (dash == 0 || dash > 9 || dash == std::string_view::npos) continue;
+    std::string_view pidText = rest.substr(0, dash);
+    std::string_view suffix = rest.substr(dash + 1);
+    if (pidText.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    if (suffix.size() != kUnguessableChars || !std::all_of(suffix.begin(), suffix.end(), alnum))
       continue;
     long pid = 0;
-    for (char c : rest.substr(0, dash)) pid = pid * 10 + (c - '0');
-    if (dash > 9 || pid <= 0 || pid == ::getpid()) continue;
+    for (char c : pidText) pid = pid * 10 + (c - '0');
+    if (pid <= 0 || pid == ::getpid()) continue;
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    const std::string path = dir + "/" + entry;
+    int fd = -1;
     struct stat st {};
-    if (fs.lstat(path.c_str(), st).ok() && S_ISREG(st.st_mode)) (void)fs.unlink(path.c_str());
+    if (!fs.lookAt(dir, entry.c_str(), fd, st).ok()) continue;
+    fs.release(fd);
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) (void)fs.unlinkAt(dir, entry.c_str());
   }
 }
 
@@ -104,7 +68,21 @@ mode_t currentUmask() {
   return m;
 }
 
+constexpr int kNameAttempts = 100;
+
 }  // namespace
+
+IoResult createUnguessable(FileSystem& fs, int dir, const std::string& stem, mode_t mode,
+                           std::string& name, int& fd) {
+  IoResult made;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    name = stem + unguessableSuffix();
+    made = fs.createAt(dir, name.c_str(), O_WRONLY, mode, fd);
+    if (made.error() != EEXIST) break;
+  }
+  if (!made.ok()) name.clear();
+  return made;
+}
 
 IoResult SafeWriter::fail(IoResult r) {
   result_ = r;
@@ -115,66 +93,103 @@ IoResult SafeWriter::fail(IoResult r) {
 IoResult SafeWriter::begin(const std::string& target) {
   abort();
   result_ = IoResult();
+  keptCopy_.clear();
   existed_ = false;
   inPlace_ = false;
-  if (target.empty()) return fail(IoResult::fail(ENOENT));
-  if (IoResult r = resolveLinks(fs_, target, final_); !r.ok()) return fail(r);
-  struct stat st {};
-  IoResult looked = fs_.stat(final_.c_str(), st);
-  if (looked.ok()) {
+  if (IoResult r = findWritePlace(fs_, target, place_); !r.ok()) return fail(r);
+  final_ = place_.name();
+  shownDir_ = dirOf(target);
+  const struct stat& st = place_.info();
+  if (place_.exists()) {
     if (!S_ISREG(st.st_mode)) return fail(IoResult::fail(EINVAL));
     existed_ = true;
     mode_ = st.st_mode & 07777;
     uid_ = st.st_uid;
     gid_ = st.st_gid;
-  } else if (looked.error() != ENOENT) {
-    return fail(looked);
   } else {
     mode_ = 0666 & ~currentUmask();
   }
   buf_.clear();
   chunk_ = kFirstChunk;
   written_ = 0;
+  // Only a file of the user's own is written into; another's keeps its
+  // bytes, and this name gets a new file of the user's instead.
+  const bool mayWriteInPlace = existed_ && st.st_uid == ::geteuid();
   // A rename would give the file a new inode, and its other names would keep
   // the old text.
-  if (existed_ && st.st_nlink > 1) return beginInPlace();
-  std::string dir = dirOf(final_);
-  std::string base = baseOf(final_);
+  if (mayWriteInPlace && st.st_nlink > 1) return beginInPlace();
   // Kept short so that a long name still leaves room below NAME_MAX.
+  std::string base = final_;
   if (base.size() > 200) base.resize(200);
-  removeStaleTemporaries(fs_, dir, base);
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temp_ =
-        dir + "/" + tempPrefix(base) + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    IoResult made = fs_.create(temp_.c_str(), O_WRONLY, 0600, fd_);
-    if (made.ok()) break;
-    if (made.error() != EEXIST) {
-      temp_.clear();
-      // A file the user may write in a directory they may not: the way
-      // other editors save it, in place.
-      if (existed_ && (made.error() == EACCES || made.error() == EPERM)) return beginInPlace();
-      return fail(made);
-    }
-  }
-  if (fd_ < 0) {
-    temp_.clear();
-    return fail(IoResult::fail(EEXIST));
-  }
-  return {};
+  removeStaleTemporaries(fs_, place_.dir(), base);
+  const std::string stem = tempPrefix(base) + std::to_string(::getpid()) + "-";
+  IoResult made = createUnguessable(fs_, place_.dir(), stem, 0600, temp_, fd_);
+  if (made.ok()) return {};
+  // A file the user may write in a directory they may not: the way other
+  // editors save it, in place.
+  if (mayWriteInPlace && (made.error() == EACCES || made.error() == EPERM)) return beginInPlace();
+  return fail(made);
 }
 
 IoResult SafeWriter::beginInPlace() {
   inPlace_ = true;
-  // Not through a link that appeared since the name was resolved.
-  if (IoResult r = fs_.open(final_.c_str(), O_WRONLY | O_NOFOLLOW, fd_); !r.ok()) return fail(r);
+  // Read as well: the old contents are copied before they are written over.
+  if (IoResult r = fs_.openAt(place_.dir(), final_.c_str(), O_RDWR | O_NOFOLLOW, fd_); !r.ok())
+    return fail(r);
+  struct stat st {};
+  if (IoResult r = fs_.fstat(fd_, st); !r.ok()) return fail(r);
+  // Not another file put under the name since the walk looked.
+  if (st.st_dev != place_.info().st_dev || st.st_ino != place_.info().st_ino)
+    return fail(IoResult::fail(EAGAIN));
+  oldSize_ = st.st_size;
   return {};
 }
 
+IoResult SafeWriter::copyOld() {
+  const std::string stem = final_ + ".old.";
+  IoResult made = createUnguessable(fs_, place_.dir(), stem, 0600, copy_, copyFd_);
+  copyDir_ = place_.dir();
+  copyShown_ = shownDir_ + "/" + copy_;
+  if (!made.ok() && made.error() != EEXIST && made.error() != ENAMETOOLONG) {
+    // A directory that refused the temporary may refuse the copy too.
+    made = createUnguessable(fs_, AT_FDCWD, stem, 0600, copy_, copyFd_);
+    copyDir_ = AT_FDCWD;
+    copyShown_ = copy_;
+  }
+  if (!made.ok()) return made;
+  std::string piece(std::min<off_t>(oldSize_, static_cast<off_t>(kLargestChunk)), '\0');
+  for (off_t at = 0; at < oldSize_;) {
+    std::size_t got = 0;
+    if (IoResult r = fs_.readAt(fd_, piece.data(), piece.size(), at, got); !r.ok()) return r;
+    // The file shrank under us: what is there is copied.
+    if (got == 0) break;
+    if (IoResult r = fs_.writeAll(copyFd_, piece.data(), got); !r.ok()) return r;
+    at += static_cast<off_t>(got);
+  }
+  if (IoResult r = fs_.fsync(copyFd_); !r.ok()) return r;
+  const int fd = copyFd_;
+  copyFd_ = -1;
+  if (IoResult r = fs_.close(fd); !r.ok()) return r;
+  // The copy's name must outlive a crash as well as its bytes.
+  return fs_.syncDirAt(copyDir_);
+}
+
+void SafeWriter::dropCopy() {
+  if (copyFd_ >= 0) (void)fs_.close(copyFd_);
+  copyFd_ = -1;
+  if (!copy_.empty() && !fs_.unlinkAt(copyDir_, copy_.c_str()).ok())
+    (void)fs_.unlinkAt(copyDir_, copy_.c_str());
+  copy_.clear();
+}
+
 IoResult SafeWriter::commitInPlace() {
-  // The room first: when the disk cannot take the new text, nothing of the
-  // old file has been touched yet.
+  // The copy first, then the room: until both are there, nothing of the
+  // old file has been touched.
+  if (IoResult r = copyOld(); !r.ok()) return fail(r);
   const auto size = static_cast<off_t>(buf_.size());
   if (IoResult r = fs_.allocate(fd_, size); !r.ok()) return fail(r);
+  // From here on the file may be half new: a failure keeps the copy.
+  keepCopy_ = true;
   if (IoResult r = fs_.writeAll(fd_, buf_.data(), buf_.size()); !r.ok()) return fail(r);
   buf_.clear();
   if (IoResult r = fs_.truncate(fd_, size); !r.ok()) return fail(r);
@@ -182,9 +197,12 @@ IoResult SafeWriter::commitInPlace() {
   int fd = fd_;
   fd_ = -1;
   if (IoResult r = fs_.close(fd); !r.ok()) return fail(r);
+  // The new contents are on the disk: the old ones may go.
+  keepCopy_ = false;
+  dropCopy();
+  (void)fs_.syncDirAt(copyDir_);
   return {};
 }
-
 IoResult SafeWriter::put(const char* bytes, std::size_t n) {
   if (IoResult r = fs_.writeAll(fd_, bytes, n); !r.ok()) return fail(r);
   fs_.startWriteback(fd_, written_, static_cast<off_t>(n));
@@ -235,11 +253,12 @@ IoResult SafeWriter::commit() {
   int fd = fd_;
   fd_ = -1;
   if (IoResult r = fs_.close(fd); !r.ok()) return fail(r);
-  if (IoResult r = fs_.rename(temp_.c_str(), final_.c_str()); !r.ok()) return fail(r);
+  if (IoResult r = fs_.renameAt(place_.dir(), temp_.c_str(), place_.dir(), final_.c_str()); !r.ok())
+    return fail(r);
   temp_.clear();
   // The new name is in place; flushing the directory makes it survive a
   // crash, but the file is whole either way, so a failure does not undo it.
-  (void)fs_.syncDir(dirOf(final_).c_str());
+  (void)fs_.syncDirAt(place_.dir());
   return {};
 }
 
@@ -252,9 +271,18 @@ void SafeWriter::abort() {
   if (!temp_.empty()) {
     // One failed unlink must not leave the temporary: an injected fault hits
     // once, and a real one is met again the same way.
-    if (!fs_.unlink(temp_.c_str()).ok()) (void)fs_.unlink(temp_.c_str());
+    if (!fs_.unlinkAt(place_.dir(), temp_.c_str()).ok())
+      (void)fs_.unlinkAt(place_.dir(), temp_.c_str());
     temp_.clear();
   }
+  if (keepCopy_) {
+    if (copyFd_ >= 0) (void)fs_.close(copyFd_);
+    copyFd_ = -1;
+    keptCopy_ = copyShown_;
+    copy_.clear();
+    keepCopy_ = false;
+  }
+  dropCopy();
   buf_.clear();
 }
 

@@ -6,20 +6,26 @@
 
 #include "wind/bstring.h"
 #include "wind/filesystem.h"
+#include "wind/filesystem_walk.h"
 
 namespace kx9 {
 
 // Replaces target so that the file on disk is at every moment either the old
 // or the complete new contents: a temporary file created exclusively beside
-// the target, written, given the target's mode and owner, flushed to disk,
-// renamed over it, and the directory flushed. A symbolic link is followed, so
-// the file it points to is the one replaced, except a link another user
-// planted in a shared sticky directory. No temporary file outlives it.
+// the target under an unguessable name, written, given the target's mode and
+// owner, flushed to disk, renamed over it, and the directory flushed. The
+// target is reached by findWritePlace: links are followed by its rules, and
+// another user's file in a shared sticky directory is refused. No temporary
+// file outlives it.
 //
-// Where a rename cannot keep the file (it has other hard links, or its
-// directory refuses the temporary) the file is written in place: its new
-// size reserved first, so that a full disk leaves the old contents whole,
-// then written, cut to size and flushed.
+// Where a rename cannot keep the user's own file (it has other hard links,
+// or its directory refuses the temporary) the file is written in place. Its
+// old contents are first copied to NAME.old.RANDOM beside it (else in the
+// current directory) and flushed; then its new size is reserved, so that a
+// full disk leaves the old contents whole; then it is written, cut to size
+// and flushed, and only then the copy removed. A crash at any moment leaves
+// the old file, the new one, or the copy, each whole. Another user's file is
+// never written into: its name is replaced by a file of the user's.
 class SafeWriter {
  public:
   // What write() gathers before it writes, chunk(), starts small and doubles
@@ -31,7 +37,7 @@ class SafeWriter {
   static constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
   std::size_t chunk() const { return chunk_; }
 
-  explicit SafeWriter(FileSystem& fs) : fs_(fs) {}
+  explicit SafeWriter(FileSystem& fs) : fs_(fs), place_(fs) {}
   ~SafeWriter() { abort(); }
   SafeWriter(const SafeWriter&) = delete;
   SafeWriter& operator=(const SafeWriter&) = delete;
@@ -46,9 +52,12 @@ class SafeWriter {
   const IoResult& result() const { return result_; }
   // A short reason for the error box ("disk full", "permission denied", ...).
   std::string reason() const { return result_.reason(); }
-  const std::string& finalPath() const { return final_; }
-  const std::string& tempPath() const { return temp_; }
+  // The temporary's name, in the directory of target as it was given.
+  std::string tempPath() const { return temp_.empty() ? temp_ : shownDir_ + "/" + temp_; }
   bool inPlace() const { return inPlace_; }
+  // After an in-place write that failed once the file was touched: the
+  // copy of the old contents that was kept, else empty.
+  const std::string& keptCopy() const { return keptCopy_; }
 
  private:
   IoResult fail(IoResult r);
@@ -60,10 +69,21 @@ class SafeWriter {
   IoResult notOpen() const;
   IoResult beginInPlace();
   IoResult commitInPlace();
+  IoResult copyOld();
+  void dropCopy();
   FileSystem& fs_;
+  WritePlace place_;
   int fd_ = -1;
-  std::string final_;
+  std::string final_;  // the last name, in place_'s directory
+  std::string shownDir_;
   std::string temp_;
+  std::string copy_;  // the in-place copy's name, in copyDir_
+  int copyDir_ = -1;
+  int copyFd_ = -1;
+  std::string copyShown_;
+  std::string keptCopy_;
+  bool keepCopy_ = false;
+  off_t oldSize_ = 0;
   std::string buf_;
   std::size_t chunk_ = kFirstChunk;
   off_t written_ = 0;  // bytes of the temporary written so far
@@ -75,11 +95,11 @@ class SafeWriter {
   IoResult result_;
 };
 
-// The name of the file that writing to path reaches: symbolic links followed
-// (a dangling one names what it points to), except a link another user
-// planted in a sticky world-writable directory, which is refused (EACCES) as
-// the kernel's protected_symlinks rule would.
-IoResult resolveLinks(FileSystem& fs, std::string path, std::string& out);
+// Creates a new file stem + unguessableSuffix() in dir, exclusively, and
+// tries new names while one is taken, so that no set of planted names can
+// make it fail. name is the name made, empty on failure.
+IoResult createUnguessable(FileSystem& fs, int dir, const std::string& stem, mode_t mode,
+                           std::string& name, int& fd);
 
 // The object file name for a source name: the three characters after the
 // first "." of the name behind the last "/" or "\" become "OBJ" (the name

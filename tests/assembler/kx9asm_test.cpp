@@ -1,5 +1,6 @@
 // The command-line assembler: same object files as Alt-A, its messages and
 // exit codes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -420,8 +421,17 @@ TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {
   EXPECT_EQ(sh.run("$K -o - good.kx9 | cat >piped.txt"), 0);
   EXPECT_EQ(readFile("piped.txt"), kGoodObject);
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
-  EXPECT_EQ(sh.run("cat fifo >fromfifo.txt & $K -o fifo good.kx9; s=$?; wait; exit $s"), 0);
-  EXPECT_EQ(readFile("fromfifo.txt"), kGoodObject);
+  // The reader first: a FIFO that nobody reads is refused at once, since
+  // the open would wait for one without end.
+  EXPECT_EQ(sh.run("timeout 20 $K -o fifo good.kx9 2>err.txt"), 2);
+  EXPECT_EQ(readFile("err.txt"), "kx9asm: fifo: no reader on the FIFO\n");
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  EXPECT_EQ(sh.run("timeout 20 $K -o fifo good.kx9"), 0);
+  std::string got(256, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  EXPECT_EQ(got.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), kGoodObject);
   ASSERT_EQ(::mknod("null", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
   EXPECT_EQ(sh.run("$K -o null good.kx9"), 0);
   struct stat st {};
@@ -430,16 +440,22 @@ TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {
   ASSERT_EQ(::stat("null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   EXPECT_EQ(dirEntries(),
-            (std::set<std::string>{"good.kx9", "piped.txt", "fifo", "fromfifo.txt", "null"}));
+            (std::set<std::string>{"good.kx9", "piped.txt", "fifo", "err.txt", "null"}));
 }
 
-TEST(Kx9asmOutput, ClosedStandardOutputNeverBecomesTheObjectFile) {
+// A listing or object for a standard output that was closed would be lost:
+// the run is refused before anything is written. Without them, a closed
+// descriptor is only filled so that no file becomes it.
+TEST(Kx9asmOutput, ClosedStandardOutputIsRefusedAndNeverBecomesTheObjectFile) {
   TempDir dir;
   writeFile("good.kx9", kGoodSource);
   Shell sh;
-  EXPECT_EQ(sh.run("$K -l good.kx9 >&-"), 0);
-  EXPECT_EQ(readFile("good.OBJ"), kGoodObject);
-  EXPECT_EQ(sh.run("$K good.kx9 <&- 2>&-"), 0);
+  for (const char* args : {"-l good.kx9", "-o - good.kx9", "-o /dev/stdout good.kx9"}) {
+    EXPECT_EQ(sh.run(std::string("$K ") + args + " >&- 2>err.txt"), 2) << args;
+    EXPECT_EQ(readFile("err.txt"), "kx9asm: standard output is closed\n") << args;
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "err.txt"})) << args;
+  }
+  EXPECT_EQ(sh.run("$K good.kx9 >&- <&- 2>&-"), 0);
   EXPECT_EQ(readFile("good.OBJ"), kGoodObject);
 }
 
@@ -466,7 +482,7 @@ TEST(Kx9asmOutput, APlantedLinkForTheObjectIsRefused) {
   ASSERT_EQ(::lchown("shared/p.OBJ", 65534, 65534), 0) << std::strerror(errno);
   Shell sh;
   EXPECT_EQ(sh.run("$K shared/p.kx9 2>err.txt"), 2);
-  EXPECT_EQ(readFile("err.txt"), "kx9asm: shared/p.OBJ: permission denied\n");
+  EXPECT_EQ(readFile("err.txt"), "kx9asm: shared/p.OBJ: another user's link\n");
   EXPECT_EQ(readFile("mine.txt"), "precious\n");
   EXPECT_TRUE(fileExists("shared/p.OBJ")) << "another user's link is not ours to remove";
   // Nor to a device, which would be written straight through.
@@ -474,7 +490,7 @@ TEST(Kx9asmOutput, APlantedLinkForTheObjectIsRefused) {
   ASSERT_EQ(::symlink(dir.file("null").c_str(), "shared/q.OBJ"), 0);
   ASSERT_EQ(::lchown("shared/q.OBJ", 65534, 65534), 0);
   EXPECT_EQ(sh.run("$K -o shared/q.OBJ shared/p.kx9 2>err.txt"), 2);
-  EXPECT_EQ(readFile("err.txt"), "kx9asm: shared/q.OBJ: permission denied\n");
+  EXPECT_EQ(readFile("err.txt"), "kx9asm: shared/q.OBJ: another user's link\n");
 }
 
 TEST(Kx9asmOutput, ARunToldToStopLeavesNothing) {

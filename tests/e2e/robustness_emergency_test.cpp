@@ -1,7 +1,7 @@
 // The real program ended without the user while the text holds unsaved
 // work: by SIGHUP, by SIGTERM, and by its terminal going away. The work is in
-// NAME.save (or the next free NAME.save.N), private to the user, in the
-// source format; the terminal is given back; the exit status is 1.
+// NAME.save (or, when that is taken, NAME.save.RANDOM), private to the user,
+// in the source format; the terminal is given back; the exit status is 1.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -76,13 +76,23 @@ TEST_P(EmergencySave, UnsavedWorkIsWrittenBesideItsSource) {
     load(p, kSource, "first line");
     typeAtStart(p, "X", "Xfirst line");
     want = pad79("Xfirst line") + "\r\n" + pad79("second") + "\r\n";
-    saveName = kSource + (c.text == Text::NamedSaveTaken ? ".save.1" : ".save");
+    saveName = kSource + ".save";
   }
   if (c.signo != 0)
     p.signal(c.signo);
   else
     p.hangUp();
   EXPECT_EQ(p.waitExit(), 1);
+  if (c.text == Text::NamedSaveTaken) {
+    // The one new name beside the source, of ten unguessable characters.
+    std::set<std::string> made;
+    for (const std::string& n : dirEntries(dir.path()))
+      if (!before.contains(n)) made.insert(n);
+    ASSERT_EQ(made.size(), 1u);
+    saveName = *made.begin();
+    EXPECT_EQ(saveName.size(), (kSource + ".save.").size() + 10) << saveName;
+    EXPECT_TRUE(saveName.starts_with(kSource + ".save.")) << saveName;
+  }
   if (c.signo != 0) {
     p.pump(100);
     EXPECT_NE(p.output().find("kx9edit: unsaved text written to " + saveName + "\r\n"),
@@ -115,14 +125,12 @@ INSTANTIATE_TEST_SUITE_P(Ends, EmergencySave,
 
 TEST(EmergencySaveNowhere, SaysSoOnStandardError) {
   TempDir dir;
-  writeFile(dir.file(kSource), kSourceBytes);
-  // Every name in the source's (and current) directory taken, and neither
-  // the home nor the temporary directory there.
-  writeFile(dir.file(kSource + ".save"), "taken");
-  for (int n = 1; n <= 99; ++n)
-    writeFile(dir.file(kSource + ".save." + std::to_string(n)), "taken");
-  const auto before = dirEntries(dir.path());
-  PtySession::Options options = asJobIn(dir.path());
+  // The source's directory, which is the current one, removed while the
+  // text is edited, and neither the home nor the temporary directory there.
+  const std::string work = dir.file("work");
+  ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
+  writeFile(work + "/" + kSource, kSourceBytes);
+  PtySession::Options options = asJobIn(work);
   std::erase_if(options.env, [](const std::string& v) {
     return v.starts_with("HOME=") || v.starts_with("TMPDIR=");
   });
@@ -132,13 +140,33 @@ TEST(EmergencySaveNowhere, SaysSoOnStandardError) {
   ASSERT_TRUE(waitStarted(p));
   load(p, kSource, "first line");
   typeAtStart(p, "X", "Xfirst line");
+  ASSERT_EQ(::unlink((work + "/" + kSource).c_str()), 0);
+  ASSERT_EQ(::rmdir(work.c_str()), 0);
   p.signal(SIGTERM);
   EXPECT_EQ(p.waitExit(), 1);
   p.pump(100);
   EXPECT_NE(p.output().find("the unsaved text could not be written anywhere"), std::string::npos)
       << p.output().substr(p.output().size() > 300 ? p.output().size() - 300 : 0);
   EXPECT_NE(p.output().find("gone-home: no such directory"), std::string::npos);
-  EXPECT_EQ(dirEntries(dir.path()), before);
+  EXPECT_TRUE(dirEntries(dir.path()).empty());
+  expectTerminalBack(p);
+}
+
+// Standard error closed from the start: the user still learns where the
+// text went, on the terminal.
+TEST(EmergencySaveWithoutStandardError, TellsTheTerminal) {
+  TempDir dir;
+  PtySession::Options options = asJobIn(dir.path());
+  options.args = {"-c", std::string("exec ") + kEditorBinary + " 2>&-"};
+  PtySession p("/bin/sh", options);
+  ASSERT_TRUE(waitStarted(p));
+  typeAtStart(p, "hello", "hello");
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.waitExit(), 1);
+  p.pump(100);
+  EXPECT_NE(p.output().find("kx9edit: unsaved text written to NONAME.KX9.save"), std::string::npos)
+      << p.output().substr(p.output().size() > 300 ? p.output().size() - 300 : 0);
+  EXPECT_EQ(readFile(dir.file("NONAME.KX9.save")), pad79("hello") + "\r\n");
   expectTerminalBack(p);
 }
 

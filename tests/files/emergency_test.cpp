@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,31 +58,41 @@ TEST_F(Emergency, NamedTextGoesBesideItsSource) {
   EXPECT_EQ(readFile("src/prog.kx9"), "the source on disk");
 }
 
-TEST_F(Emergency, ExistingSaveFilesAreNeverTouched) {
+// NAME.save when it is free, else NAME.save and ten letters or digits no
+// one can know before: no planted name is touched or followed, and no set of
+// them (the numbered names an earlier version used, say) stops the copy.
+TEST_F(Emergency, ExistingSaveFilesAreNeverTouchedAndPlantedNamesDoNotStopIt) {
   h.ed->st.SOURCENAME = "p.kx9";
   writeFile("p.kx9.save", "first");
-  writeFile("p.kx9.save.1", "second");
-  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save.2");
+  for (int n = 1; n <= 99; ++n) writeFile("p.kx9.save." + std::to_string(n), "planted");
+  ASSERT_EQ(::symlink("elsewhere", "p.kx9.save.x"), 0);
+  const std::regex unguessable(R"(p\.kx9\.save\.[0-9A-Za-z]{10})");
+  std::set<std::string> made;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = h.ed->emergencySave();
+    EXPECT_TRUE(std::regex_match(path, unguessable)) << path;
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(modeOf(path), 0600u);
+    made.insert(path);
+  }
+  EXPECT_EQ(made.size(), 3u);
   EXPECT_EQ(readFile("p.kx9.save"), "first");
-  EXPECT_EQ(readFile("p.kx9.save.1"), "second");
-  EXPECT_EQ(readFile("p.kx9.save.2"), bytes);
-  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save.3");
-  // A symbolic link in the way is not followed either.
-  ASSERT_EQ(::symlink("elsewhere", "p.kx9.save.4"), 0);
-  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save.5");
+  for (int n = 1; n <= 99; ++n) EXPECT_EQ(readFile("p.kx9.save." + std::to_string(n)), "planted");
   EXPECT_FALSE(fileExists("elsewhere"));
 }
 
-TEST_F(Emergency, TheLastNameIsSave99) {
+// No name is the last: a random name found taken (planted between the look
+// and the create) is followed by another.
+TEST_F(Emergency, ATakenRandomNameIsFollowedByAnother) {
   h.ed->st.SOURCENAME = "p.kx9";
   writeFile("p.kx9.save", "taken");
-  for (int n = 1; n <= 98; ++n) writeFile("p.kx9.save." + std::to_string(n), "taken");
-  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save.99");
-  EXPECT_EQ(readFile("p.kx9.save.99"), bytes);
-  std::string why;
-  EXPECT_EQ(h.ed->emergencySave(&why), "");
-  EXPECT_EQ(why, ".: every name up to .save.99 taken");
-  EXPECT_FALSE(fileExists("p.kx9.save.100"));
+  // The first create is NAME.save's, the second the first random name's.
+  h.ed->svc.fs.inject(FileOp::Create, 2, EEXIST);
+  const std::string path = h.ed->emergencySave();
+  EXPECT_TRUE(std::regex_match(path, std::regex(R"(p\.kx9\.save\.[0-9A-Za-z]{10})"))) << path;
+  EXPECT_EQ(readFile(path), bytes);
+  EXPECT_EQ(h.ed->svc.fs.calls(FileOp::Create), 3u);
+  EXPECT_EQ(readFile("p.kx9.save"), "taken");
 }
 
 TEST_F(Emergency, AnUnwritableSourceDirectoryFallsBackToTheCurrentOne) {
@@ -104,19 +116,21 @@ TEST_F(Emergency, FallsBackPlaceByPlaceAndSaysWhyWhenNoneTakesIt) {
   ASSERT_EQ(::unlink("src/p.kx9.save"), 0);
   ASSERT_EQ(::rmdir("src"), 0);
   EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save");
-  // The current directory's names all taken, as another user might plant them.
-  for (int n = 1; n <= 99; ++n) writeFile("p.kx9.save." + std::to_string(n), "planted");
+  // The current directory refusing it.
+  h.ed->svc.fs.inject(FileOp::Create, 1, EROFS);
   EXPECT_EQ(h.ed->emergencySave(), dir.file("home") + "/p.kx9.save");
   EXPECT_EQ(readFile("home/p.kx9.save"), bytes);
   EXPECT_EQ(modeOf("home/p.kx9.save"), 0600u);
   ASSERT_EQ(::unlink("home/p.kx9.save"), 0);
   ASSERT_EQ(::rmdir("home"), 0);
+  h.ed->svc.fs.inject(FileOp::Create, 1, EROFS);
   EXPECT_EQ(h.ed->emergencySave(), dir.file("tmp") + "/p.kx9.save");
   ASSERT_EQ(::unlink("tmp/p.kx9.save"), 0);
   ASSERT_EQ(::rmdir("tmp"), 0);
   std::string why;
+  h.ed->svc.fs.inject(FileOp::Create, 1, EROFS);
   EXPECT_EQ(h.ed->emergencySave(&why), "");
-  EXPECT_EQ(why, "src: no such directory; .: every name up to .save.99 taken; " + dir.file("home") +
+  EXPECT_EQ(why, "src: no such directory; .: read-only file system; " + dir.file("home") +
                      ": no such directory; " + dir.file("tmp") + ": no such directory");
   EXPECT_EQ(readFile("p.kx9.save"), bytes) << "no copy is ever written over";
 }

@@ -216,7 +216,7 @@ TEST_F(SaveFault, ALinkPlantedInASharedDirectoryIsRefusedAndNothingMade) {
   // Typed at the prompt, as the victim would: the question, then the refusal.
   h.keys.ext(key::AltS).text("shared/todo").key(key::Enter).key('y').key(key::Esc);
   ASSERT_TRUE(h.drain());
-  EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: permission denied"));
+  EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: another user's link"));
   EXPECT_EQ(readFile("mine.kx9"), original);
   EXPECT_EQ(dirEntries("shared"), std::set<std::string>{"todo.kx9"});
   EXPECT_TRUE(h.ed->st.GEAEND);
@@ -283,6 +283,9 @@ TEST_F(SaveFault, RealReadOnlyDirectory) {
   ASSERT_EQ(::stat("ro/f.kx9", &before), 0);
   // Permission bits do not stop root.
   asUnprivileged(dir.path(), [&] {
+    // Handing the files to nobody changed their change time: recorded anew,
+    // so that the save does not ask about a change of another program.
+    h.nameAs("ro/f.kx9");
     WaitLog log(h);
     h.keys.ext(key::AltS);
     ASSERT_TRUE(h.drain());

@@ -278,7 +278,7 @@ TEST(SafeWriter, ALinkAnotherUserPlantedInASharedDirectoryIsNotFollowed) {
     FileSystem fs;
     Outcome o = save(fs, target, "x\r\n");
     EXPECT_FALSE(o.ok) << target;
-    EXPECT_EQ(o.reason, "permission denied") << target;
+    EXPECT_EQ(o.reason, "another user's link") << target;
   }
   EXPECT_EQ(readFile("mine.kx9"), "precious\r\n");
   EXPECT_FALSE(fileExists("made.kx9"));
@@ -420,7 +420,8 @@ TEST(SafeWriter, AFileWithOtherHardLinksIsWrittenInPlace) {
   EXPECT_EQ(after.st_nlink, 2u);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(fs.calls(FileOp::Rename), 0u);
-  EXPECT_EQ(fs.calls(FileOp::Fsync), 1u);
+  // The copy of the old contents, then the file itself; the copy is gone.
+  EXPECT_EQ(fs.calls(FileOp::Fsync), 2u);
   EXPECT_EQ(dirEntries(dir.path()), (std::set<std::string>{"a.kx9", "b.kx9"}));
   // A shorter text leaves nothing of the longer one behind it.
   ASSERT_TRUE(save(fs, "b.kx9", "short\r\n").ok);
@@ -441,7 +442,8 @@ TEST(SafeWriter, InPlaceTheOldFileStaysWholeWhenItsNewSizeCannotBeHad) {
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.reason, errorReason(err));
     EXPECT_EQ(readFile("b.kx9"), old) << errorReason(err);
-    EXPECT_EQ(fs.calls(FileOp::Write), 0u) << "nothing written before the room is there";
+    // Nothing touched, so the copy of the old contents is not needed.
+    EXPECT_EQ(dirEntries(dir.path()), (std::set<std::string>{"a.kx9", "b.kx9"}));
   }
   // Failures after the room is there are told, never reported as a save.
   for (FileOp op : {FileOp::Write, FileOp::Truncate, FileOp::Fsync, FileOp::Close}) {
@@ -642,12 +644,14 @@ INSTANTIATE_TEST_SUITE_P(
         SeamFault{"LookingForALink", false, false, FileOp::Lstat, 1, EIO, false},
         SeamFault{"LookingBehindALink", true, false, FileOp::Lstat, 2, EACCES, false},
         SeamFault{"ReadingALink", true, false, FileOp::Readlink, 1, EIO, false},
-        SeamFault{"StatOfTheTarget", false, false, FileOp::Stat, 1, EACCES, false},
-        SeamFault{"StatBehindALink", true, false, FileOp::Stat, 1, EIO, false},
+        // The walk looks at ".", "real", then "t.kx9"; through the link at
+        // ".", "link.kx9", "real", "t.kx9".
+        SeamFault{"LookingAtTheTarget", false, false, FileOp::Lstat, 3, EACCES, false},
+        SeamFault{"LookingAtTheTargetBehindALink", true, false, FileOp::Lstat, 4, EIO, false},
         SeamFault{"OwnerNotKept", false, false, FileOp::Chown, 1, EPERM, true},
         SeamFault{"DirectoryNotFlushed", true, false, FileOp::SyncDir, 1, EIO, true},
         SeamFault{"StaleTemporariesNotListed", false, true, FileOp::ListDir, 1, EIO, true},
-        SeamFault{"StaleTemporaryNotLookedAt", false, true, FileOp::Lstat, 2, EIO, true},
+        SeamFault{"StaleTemporaryNotLookedAt", false, true, FileOp::Lstat, 4, EIO, true},
         SeamFault{"StaleTemporaryNotRemoved", false, true, FileOp::Unlink, 1, EIO, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,175 @@
+#include "wind/filesystem_walk.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <array>
+
+#include <vector>
+
+namespace kx9 {
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+// Names of path in reverse order, so that the next is at the back; "." and
+// empty names (from "//" or a trailing "/") take no step.
+void pushNames(std::string_view path, std::vector<std::string>& stack) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view name = path.substr(at, end - at);
+    if (!name.empty() && name != ".") names.emplace_back(name);
+    at = end + 1;
+  }
+  stack.insert(stack.end(), names.rbegin(), names.rend());
+}
+
+bool mayFollow(const struct stat& dir, const struct stat& link) {
+  const uid_t me = ::geteuid();
+  return !sharedDirectory(dir) || link.st_uid == me || link.st_uid == dir.st_uid;
+}
+
+bool foreign(const struct stat& dir, const struct stat& file) {
+  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode)) return false;
+  return !mayFollow(dir, file);
+}
+
+}  // namespace
+
+bool sharedDirectory(const struct stat& dir) {
+  return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+}
+
+IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& place,
+                        bool followLast) {
+  fs.release(place.dir_);
+  place.dir_ = -1;
+  place.exists_ = false;
+  place.name_.clear();
+  if (path.empty()) return IoResult::fail(ENOENT);
+
+  std::vector<std::string> rest;
+  pushNames(path, rest);
+  // The place itself is a directory: no name in it to write.
+  if (rest.empty()) return IoResult::fail(EISDIR);
+
+  int dir = -1;
+  struct stat dirInfo {};
+  const auto startAt = [&](const char* root) {
+    fs.release(dir);
+    dir = -1;
+    return fs.lookAt(AT_FDCWD, root, dir, dirInfo);
+  };
+  if (IoResult r = startAt(path.front() == '/' ? "/" : "."); !r.ok()) return r;
+
+  int links = 0;
+  while (!rest.empty()) {
+    const std::string name = std::move(rest.back());
+    rest.pop_back();
+    const bool last = rest.empty();
+    int fd = -1;
+    struct stat st {};
+    IoResult looked = fs.lookAt(dir, name.c_str(), fd, st);
+    if (!looked.ok()) {
+      if (last && looked.error() == ENOENT) {
+        place.dir_ = dir;
+        place.dirInfo_ = dirInfo;
+        place.name_ = name;
+        return {};
+      }
+      fs.release(dir);
+      return looked;
+    }
+    if (S_ISLNK(st.st_mode) && (!last || followLast)) {
+      std::string target;
+      IoResult r = !mayFollow(dirInfo, st) ? IoResult::refused(Refusal::ForeignLink)
+                   : ++links > kMaxLinks   ? IoResult::fail(ELOOP)
+                                           : fs.readlinkAt(fd, target);
+      fs.release(fd);
+      if (r.ok() && target.empty()) r = IoResult::fail(ENOENT);
+      if (r.ok() && target.front() == '/') r = startAt("/");
+      if (!r.ok()) {
+        fs.release(dir);
+        return r;
+      }
+      pushNames(target, rest);
+      // A link to "/" or "." leaves no name: the walk stands on a directory.
+      if (rest.empty()) {
+        fs.release(dir);
+        return IoResult::fail(EISDIR);
+      }
+      continue;
+    }
+    if (last) {
+      fs.release(fd);
+      if (followLast && foreign(dirInfo, st)) {
+        fs.release(dir);
+        return IoResult::refused(Refusal::ForeignFile);
+      }
+      place.dir_ = dir;
+      place.dirInfo_ = dirInfo;
+      place.name_ = name;
+      place.exists_ = true;
+      place.info_ = st;
+      return {};
+    }
+    fs.release(dir);
+    if (!S_ISDIR(st.st_mode)) {
+      fs.release(fd);
+      return IoResult::fail(ENOTDIR);
+    }
+    dir = fd;
+    dirInfo = st;
+  }
+  fs.release(dir);
+  return IoResult::fail(EISDIR);
+}
+
+IoResult openDeviceForWriting(FileSystem& fs, const WritePlace& place, int& fd) {
+  fd = -1;
+  IoResult r = fs.openAt(place.dir(), place.name().c_str(),
+                         O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, fd);
+  if (!r.ok()) return r.error() == ENXIO ? IoResult::refused(Refusal::NoReader) : r;
+  struct stat st {};
+  r = fs.fstat(fd, st);
+  // Swapped for something else since the walk looked: not what was meant.
+  if (r.ok() && (st.st_dev != place.info().st_dev || st.st_ino != place.info().st_ino))
+    r = IoResult::fail(EAGAIN);
+  if (r.ok()) r = fs.setBlocking(fd);
+  if (!r.ok()) {
+    (void)fs.close(fd);
+    fd = -1;
+  }
+  return r;
+}
+
+std::string unguessableSuffix() {
+  static constexpr std::string_view kChars =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::array<unsigned char, kUnguessableChars> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+    // getrandom fails only on EINTR here (or ENOSYS on kernels before 3.17,
+    // which this program does not run on).
+    if (n < 0 && errno != EINTR) break;
+  }
+  std::string out;
+  // 248 is the largest multiple of 62 below 256: no letter comes up more often.
+  for (std::size_t i = 0; out.size() < kUnguessableChars; ++i) {
+    if (i == bytes.size()) {
+      i = 0;
+      (void)::getrandom(bytes.data(), bytes.size(), 0);
+    }
+    if (bytes[i] < 248) out += kChars[bytes[i] % kChars.size()];
+  }
+  return out;
+}
+
+}  // namespace kx9
