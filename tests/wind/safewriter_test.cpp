@@ -322,7 +322,7 @@ TEST(SafeWriter, ALinkInAnotherUsersSharedDirectoryByWhoseLinkItIs) {
     EXPECT_EQ(o.ok, c.followed) << c.name;
     EXPECT_EQ(readFile("mine.kx9"), c.followed ? "new\r\n" : "precious\r\n") << c.name;
     if (!c.followed) {
-      EXPECT_EQ(o.reason, "permission denied") << c.name;
+      EXPECT_EQ(o.reason, "another user's link") << c.name;
     }
     EXPECT_EQ(dirEntries("shared"), std::set<std::string>{"todo.kx9"}) << c.name;
   }
