@@ -148,26 +148,32 @@ IoResult openDeviceForWriting(FileSystem& fs, const WritePlace& place, int& fd) 
   return r;
 }
 
+namespace {
+
+// Fills buf from the kernel's random source. getrandom fails here only when
+// a signal breaks in, and then it is asked again.
+void fillRandom(unsigned char* buf, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::getrandom(buf + got, n - got, 0);
+    if (r > 0) got += static_cast<std::size_t>(r);
+    if (r < 0 && errno != EINTR) break;
+  }
+}
+
+}  // namespace
+
 std::string unguessableSuffix() {
   static constexpr std::string_view kChars =
       "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::array<unsigned char, kUnguessableChars> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
-    // getrandom fails only on EINTR here (or ENOSYS on kernels before 3.17,
-    // which this program does not run on).
-    if (n < 0 && errno != EINTR) break;
-  }
+  std::array<unsigned char, 2 * kUnguessableChars> bytes{};
   std::string out;
-  // 248 is the largest multiple of 62 below 256: no letter comes up more often.
-  for (std::size_t i = 0; out.size() < kUnguessableChars; ++i) {
-    if (i == bytes.size()) {
-      i = 0;
-      (void)::getrandom(bytes.data(), bytes.size(), 0);
-    }
-    if (bytes[i] < 248) out += kChars[bytes[i] % kChars.size()];
+  // 248 is the largest multiple of 62 below 256: no character comes up more
+  // often than another.
+  while (out.size() < kUnguessableChars) {
+    fillRandom(bytes.data(), bytes.size());
+    for (unsigned char b : bytes)
+      if (b < 248 && out.size() < kUnguessableChars) out += kChars[b % kChars.size()];
   }
   return out;
 }
