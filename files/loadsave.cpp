@@ -138,6 +138,51 @@ SaveOutcome saveText(Services& svc, EditorState& st) {
   return SaveOutcome::Written;
 }
 
+// A load that takes a while shows how far it is on the text window's first
+// row, in its colours, and Esc stops it; keys typed meanwhile are dropped,
+// since the screen they were meant for is not shown. Asked between the
+// reads and every few thousand lines, from the loading thread.
+class LoadProgress {
+ public:
+  static constexpr std::uint64_t kAfterMs = 500;
+  static constexpr std::uint64_t kEveryMs = 100;
+
+  LoadProgress(Services& svc, const TextReader& in)
+      : svc_(svc), in_(in), began_(svc.platform.nowMs()) {}
+
+  bool stop() {
+    if (svc_.platform.interruptPending()) return true;
+    const std::uint64_t now = svc_.platform.nowMs();
+    if (now - began_ < kAfterMs) return false;
+    if (!shown_ || now - shownAt_ >= kEveryMs) show(now);
+    while (!cancelled_ && svc_.platform.keyPressed(svc_.screen)) {
+      const std::uint8_t key = svc_.platform.readKey(svc_.screen);
+      cancelled_ = key == 27 && !svc_.platform.keyWasPasted();
+    }
+    return cancelled_;
+  }
+
+ private:
+  void show(std::uint64_t now) {
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(in_.info().st_size, 1));
+    const std::uint64_t percent = std::min<std::uint64_t>(in_.consumed() * 100 / size, 100);
+    std::string line = "Loading ... " + std::to_string(percent) + " %   (Esc stops)";
+    line.resize(kLineWidth, ' ');
+    svc_.con.GOTOXY(1, 1);
+    svc_.con.WRITE(line);
+    svc_.platform.present(svc_.screen);
+    shown_ = true;
+    shownAt_ = now;
+  }
+
+  Services& svc_;
+  const TextReader& in_;
+  std::uint64_t began_;
+  std::uint64_t shownAt_ = 0;
+  bool shown_ = false;
+  bool cancelled_ = false;
+};
+
 }  // namespace
 
 void SAVE(Services& svc, EditorState& st) {
@@ -202,8 +247,9 @@ void LOAD(Services& svc, EditorState& st) {
 bool READTEXT(Services& svc, EditorState& st, TextReader& DAT) {
   // Changed no more: an interrupted load leaves nothing worth an emergency copy.
   st.GEAEND = false;
+  LoadProgress progress(svc, DAT);
   // Appended after the blank line RESTART left, which goes at the end.
-  const auto loaded = st.text.load(DAT, [&svc] { return svc.platform.interruptPending(); });
+  const auto loaded = st.text.load(DAT, [&progress] { return progress.stop(); });
   const bool cut = DAT.cut();
   const bool afterCtrlZ = loaded == LineList::Loaded::All && DAT.textAfterCtrlZ();
   const IoResult readError = DAT.readError();

@@ -1,7 +1,10 @@
 // Saving and loading in the real program under a terminal emulator: the
 // bytes that reach the disk, and the text that comes back from it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "tests/e2e/editor_e2e.h"
@@ -70,6 +73,29 @@ TEST_F(FilesE2e, LoadingAFileWithLineFeedsOnly) {
   EXPECT_EQ(p.waitExit(10000), 0);
   EXPECT_EQ(readFile(dir.file("unix.kx9")), pad79("first") + "\r\n" + pad79("second") + "\r\n" +
                                                 pad79("") + "\r\n" + pad79("fourth") + "\r\n");
+}
+
+// A file far too large to read while the user waits (a terabyte of holes):
+// the load shows how far it is, and Esc stops it with the empty text.
+TEST_F(FilesE2e, ALongLoadShowsItsProgressAndEscStopsIt) {
+  writeFile(dir.file("huge.kx9"), "");
+  ASSERT_EQ(::truncate(dir.file("huge.kx9").c_str(), off_t{1} << 40), 0) << std::strerror(errno);
+  PtySession p(kEditorBinary, options());
+  ASSERT_TRUE(waitStarted(p));
+  p.send("\x1bl");
+  ASSERT_TRUE(p.waitForText("Enter Filename :"));
+  ASSERT_TRUE(typeFileName(p, "huge.kx9"));
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "Loading ... "); }));
+  EXPECT_TRUE(p.screen().rowText(2).find(" %   (Esc stops)") != std::string::npos)
+      << p.screen().rowText(2);
+  p.sendEsc();
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return !vt.contains("Loading"); }));
+  ASSERT_TRUE(p.waitQuiet());
+  EXPECT_TRUE(rowStarts(p.screen(), 2, std::string(79, ' ')));
+  EXPECT_NE(p.screen().rowText(1).find("NONAME.KX9"), std::string::npos) << p.screen().rowText(1);
+  EXPECT_FALSE(p.exited());
+  p.sendEsc();
+  EXPECT_EQ(p.waitExit(), 0) << "the empty text asks nothing";
 }
 
 }  // namespace

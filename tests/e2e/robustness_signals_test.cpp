@@ -3,6 +3,7 @@
 // given back, and a save it broke into leaves no temporary behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -126,40 +127,59 @@ bool temporaryThere(const std::string& dir) {
 
 // A signal that lands while the text is being written: the save stops, its
 // temporary goes, and the text is in the file or in the copy, whole.
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 TEST(EndingSignalDuringSave, LeavesNoTemporary) {
   std::string old;
   constexpr int kLines = 100000;
   for (int i = 0; i < kLines; ++i) old += pad79("LINE " + std::to_string(i)) + "\r\n";
-  const std::string next = pad79("xLINE 0") + "\r\n" + old.substr(81);
   for (int signo : {SIGQUIT, SIGUSR1, SIGXFSZ}) {
     TempDir dir;
-    writeFile(dir.file(kBig), old);
+    const std::string path = dir.file(kBig);
+    writeFile(path, old);
     PtySession p(kEditorBinary, asJobIn(dir.path()));
     ASSERT_TRUE(waitStarted(p));
     p.send("\x1bl");
     ASSERT_TRUE(p.waitForText("Enter Filename :"));
     ASSERT_TRUE(typeFileName(p, kBig));
     ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "LINE 0"); }, 30000));
-    p.send("x");
-    ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "xLINE 0"); }));
-    ASSERT_TRUE(p.waitQuiet());
-    p.send("\x1bs");
-    // Held still the moment its temporary appears, so that the signal is
-    // there before the save can end.
-    const auto start = std::chrono::steady_clock::now();
-    while (!temporaryThere(dir.path()) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    // A change, then Alt-S, until a save is caught with its temporary there:
+    // it is held still that moment, so that the signal is there before the
+    // save can end. A save too quick to catch just counts as done.
+    std::string onDisk = old, text = old;
+    bool caught = false;
+    for (int attempt = 1; attempt <= 8 && !caught; ++attempt) {
+      const std::string first = std::string(static_cast<std::size_t>(attempt), 'x') + "LINE 0";
+      p.send("x");
+      ASSERT_TRUE(p.waitFor([&](const VtScreen& vt) { return rowStarts(vt, 2, first); }));
+      ASSERT_TRUE(p.waitQuiet());
+      text = pad79(first) + "\r\n" + old.substr(81);
+      const ino_t before = inodeOf(path);
+      p.send("\x1bs");
+      const auto start = std::chrono::steady_clock::now();
+      while (!temporaryThere(dir.path()) && inodeOf(path) == before &&
+             std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+      }
+      ::kill(p.pid(), SIGSTOP);
+      caught = temporaryThere(dir.path());
+      if (!caught) {
+        ::kill(p.pid(), SIGCONT);
+        ASSERT_TRUE(p.waitQuiet());
+        ASSERT_EQ(readFile(path), text) << "the save did not happen";
+        onDisk = text;
+      }
     }
-    ::kill(p.pid(), SIGSTOP);
-    const bool caught = temporaryThere(dir.path());
+    ASSERT_TRUE(caught) << "no save was caught with its temporary there";
     p.signal(signo);
     p.signal(SIGCONT);
     EXPECT_EQ(p.waitExit(20000), 1) << signo;
-    ASSERT_TRUE(caught) << "the save's temporary never appeared";
-    const std::string now = readFile(dir.file(kBig));
-    EXPECT_TRUE(now == old || now == next) << signo << ": the file is neither old nor new";
-    if (now == old) {
-      EXPECT_EQ(readFile(dir.file(kBig + ".save")), next) << signo;
+    const std::string now = readFile(path);
+    EXPECT_TRUE(now == onDisk || now == text) << signo << ": the file is neither old nor new";
+    if (now == onDisk) {
+      EXPECT_EQ(readFile(path + ".save"), text) << signo;
     }
     EXPECT_FALSE(temporaryThere(dir.path())) << signo;
     expectTerminalBack(p);

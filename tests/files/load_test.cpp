@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,58 @@ TEST_F(Load, ASignalDuringOneEndlessLineEndsItToo) {
   EXPECT_EQ(h.keys.interruptQuestions(), 1u);
   EXPECT_EQ(h.lines(), std::vector<std::string>{""});
   EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+}
+
+// A load that takes longer than half a second shows how far it is on the
+// text window's first row, and Esc stops it with the empty text, as a signal
+// does; the program then goes on. Keys other than Esc typed meanwhile are
+// dropped. Here each of the load's looks (every 4096 lines) takes 100 ms.
+TEST_F(Load, ALongLoadShowsItsProgressAndEscStopsIt) {
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += "L" + std::to_string(i) + "\r\n";
+  writeFile("long.kx9", bytes);
+  std::vector<std::string> shown;
+  h.keys.onPresent = [&](const Screen& s) {
+    const std::string row = h.row(2, 1, 79);
+    if (row.starts_with("Loading") && (shown.empty() || shown.back() != row)) shown.push_back(row);
+    (void)s;
+  };
+  const std::uint64_t t0 = h.keys.nowMs();
+  h.keys.workTakes(100);
+  load("long");
+  h.keys.at(t0 + 1200, {'q'}).at(t0 + 1500, {key::Esc}).text("ok");
+  ASSERT_TRUE(h.drain());
+  ASSERT_GE(shown.size(), 2u);
+  // Each row one percentage, rising, short of the whole.
+  int last = -1;
+  for (const std::string& row : shown) {
+    const int percent = std::atoi(row.c_str() + 12);
+    EXPECT_EQ(row, pad79("Loading ... " + std::to_string(percent) + " %   (Esc stops)"));
+    EXPECT_GT(percent, last) << row;
+    EXPECT_LT(percent, 100) << row;
+    last = percent;
+  }
+  EXPECT_EQ(h.attr(1, 2), 0x1E) << "in the text window's colours";
+  EXPECT_EQ(h.lines(), std::vector<std::string>{"ok"}) << "q dropped, the text emptied";
+  EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9");
+  EXPECT_EQ(invariantViolation(h.ed->st), "");
+  // Stopped long before the end: 49 looks would read it all.
+  EXPECT_LT(h.keys.interruptQuestions(), 20u);
+}
+
+TEST_F(Load, AQuickLoadShowsNoProgress) {
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += "L" + std::to_string(i) + "\r\n";
+  writeFile("quick.kx9", bytes);
+  bool seen = false;
+  h.keys.onPresent = [&](const Screen&) { seen = seen || h.row(2).starts_with("Loading"); };
+  // Its few looks take 400 ms in all.
+  h.keys.workTakes(40);
+  load("quick");
+  ASSERT_TRUE(h.drain());
+  EXPECT_LE(h.keys.interruptQuestions(), 10u);
+  EXPECT_FALSE(seen);
+  EXPECT_EQ(h.lines().size(), 20000u);
 }
 
 TEST_F(Load, MissingFileShowsTheBoxForTwoSecondsThenTheFieldAgain) {

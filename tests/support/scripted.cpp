@@ -62,6 +62,7 @@ ScriptedPlatform& ScriptedPlatform::interruptAfter(std::uint64_t n) {
 
 bool ScriptedPlatform::interruptPending() {
   ++questions_;
+  now_ += msPerQuestion_;
   if (interruptAt_ != 0 && questions_ >= interruptAt_) ending_ = true;
   return ending_;
 }

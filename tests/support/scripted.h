@@ -50,6 +50,11 @@ class ScriptedPlatform : public Platform {
   ScriptedPlatform& interruptAfter(std::uint64_t n);
   bool interruptPending() override;
   std::uint64_t interruptQuestions() const { return questions_; }
+  // Long work takes virtual time: each of its questions advances the clock.
+  ScriptedPlatform& workTakes(std::uint64_t msPerQuestion) {
+    msPerQuestion_ = msPerQuestion;
+    return *this;
+  }
 
   std::size_t pendingKeys() const;
   bool scriptDone() const { return script_.empty() && ready_.empty(); }
@@ -83,6 +88,7 @@ class ScriptedPlatform : public Platform {
   std::string afterRestore_;
   std::uint64_t questions_ = 0;
   std::uint64_t interruptAt_ = 0;  // 0: never
+  std::uint64_t msPerQuestion_ = 0;
   bool ending_ = false;
 };
 
