@@ -134,7 +134,10 @@ def mutants_of(lines, wanted):
             out.append((n, head + "!(" + cond + ")" + line[end:], f"condition negated: {m.group(1)}"))
             if m.group(1) == "if":
                 out.append((n, head + "false" + line[end:], "condition dropped: if never taken"))
-        if CALL_STATEMENT.match(line) and code(len(line) - len(line.lstrip()), len(line.rstrip())):
+        # Calls that only ask for memory or the cache change nothing a test can see.
+        hint_only = re.search(r"\.reserve\(|prefetch\(", line)
+        if (CALL_STATEMENT.match(line) and not hint_only
+                and code(len(line) - len(line.lstrip()), len(line.rstrip()))):
             indent = line[:len(line) - len(line.lstrip())]
             out.append((n, indent + ";  // " + line.strip() + "\n", "call dropped"))
         for m in re.finditer(r"!(?=[A-Za-z_(])", line):

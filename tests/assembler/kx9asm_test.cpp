@@ -372,6 +372,10 @@ TEST(Kx9asmOutput, StandardErrorARelativeLinkAndANearMiss) {
     EXPECT_EQ(sh.run("$K -o /dev/stderr good.kx9 2>>log.txt >out.txt"), 0);
     EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject);
     EXPECT_EQ(readFile("out.txt"), "");
+    // Descriptor 0 is a descriptor like any other, when it is open for writing.
+    writeFile("log.txt", "earlier\n");
+    EXPECT_EQ(sh.run("$K -o /dev/fd/0 good.kx9 0>>log.txt"), 0);
+    EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject);
     // From the test's directory up to / and down to dev/stdout.
     std::string up;
     for (char c : dir.path())
