@@ -36,8 +36,8 @@ int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why,
   if (!saved.empty())
     message += "kx9edit: unsaved text written to " + kx9::escaped(saved) + "\n";
   else if (!failure.empty())
-    message += "kx9edit: the unsaved text could not be written anywhere (" +
-               kx9::escaped(failure) + ")\n";
+    message +=
+        "kx9edit: the unsaved text could not be written anywhere (" + kx9::escaped(failure) + ")\n";
   if (!found.errorClosed) {
     // A terminal that does not read must not hold the end: the messages wait
     // for it a short while only.
