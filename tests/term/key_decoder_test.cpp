@@ -129,6 +129,8 @@ const Case kCases[] = {
     {"cursor report without request is F3", "\x1b[1;5R", {0, 61}},
     {"Esc inside a sequence restarts", "\x1b[1\x1b[B", {0, 80}},
     {"incomplete CSI dropped", "\x1b[1;", {}},
+    {"a letter key with a count is no key", "\x1b[2Ag\x1b[5;5Bh", {'g', 'h'}},
+    {"@ ends a sequence as any final byte", "\x1b[2@x\x1b[~y", {'x', 'y'}},
     {"keys in a row", "a\x1b[Ab\x1bxc", {'a', 0, 72, 'b', 0, 45, 'c'}},
 };
 
