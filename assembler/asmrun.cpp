@@ -32,21 +32,12 @@ struct ChunkBase : ChunkLines {
 };
 
 struct FirstChunk : ChunkBase {
-  struct Label {
-    std::uint64_t key;
-    std::uint32_t line;
-    std::uint8_t length;
-    std::uint8_t ZN;
-    std::uint8_t XCUR;
-    bool absolute;  // after an origin of the chunk: ZN is the address itself
-  };
   // In line order while the chunk is read, then by shard: those of shard s
   // are labels[inShard[s]] up to labels[inShard[s + 1]], in line order.
-  std::vector<Label> labels;
+  std::vector<ELEMENT> labels;
   std::vector<std::uint32_t> inShard;
   std::uint8_t ZN = 0;  // the address after the chunk
   bool absolute = false;
-  std::uint32_t upTo = UINT32_MAX;  // the labels of lines before this one count
 };
 
 // Puts a chunk's labels in shard order, keeping line order within a shard.
@@ -56,19 +47,20 @@ void byShard(FirstChunk& c, const SymbolIndex& symbols) {
   std::vector<std::uint32_t> shardOf(c.labels.size());
   for (std::size_t k = 0; k < c.labels.size(); ++k) {
     const auto& l = c.labels[k];
-    shardOf[k] = static_cast<std::uint32_t>(symbols.shardOf(SymbolIndex::hash(l.key, l.length)));
+    shardOf[k] = static_cast<std::uint32_t>(symbols.shardOf(SymbolIndex::hash(l.SYMBOL, l.length)));
     ++c.inShard[shardOf[k] + 1];
   }
   for (std::size_t s = 0; s < shards; ++s) c.inShard[s + 1] += c.inShard[s];
-  std::vector<FirstChunk::Label> sorted(c.labels.size());
+  // Of its exact size: the records are what a label costs.
+  std::vector<ELEMENT> sorted(c.labels.size());
   std::vector<std::uint32_t> at(c.inShard.begin(), c.inShard.end() - 1);
   for (std::size_t k = 0; k < c.labels.size(); ++k) sorted[at[shardOf[k]]++] = c.labels[k];
   c.labels.swap(sorted);
 }
 
 // The k-th label of a chunk in line order (one label a line at most).
-const FirstChunk::Label& kthByLine(const FirstChunk& c, std::size_t k) {
-  std::vector<const FirstChunk::Label*> all;
+const ELEMENT& kthByLine(const FirstChunk& c, std::size_t k) {
+  std::vector<const ELEMENT*> all;
   for (const auto& l : c.labels) all.push_back(&l);
   std::nth_element(all.begin(), all.begin() + static_cast<long>(k), all.end(),
                    [](const auto* a, const auto* b) { return a->line < b->line; });
@@ -96,24 +88,31 @@ auto chunkWork(Work work) {
   };
 }
 
+// Labels of each shard.
+std::vector<std::size_t> shardTotals(const SymbolIndex& symbols,
+                                     const std::vector<FirstChunk>& firsts) {
+  std::vector<std::size_t> total(symbols.shards(), 0);
+  for (const FirstChunk& c : firsts)
+    for (std::size_t s = 0; s < total.size(); ++s) total[s] += c.inShard[s + 1] - c.inShard[s];
+  return total;
+}
+
 // Each shard filled by one thread, the chunks' labels in line order, each
 // label's address made absolute from its chunk's start.
 void fillSymbols(SymbolIndex& symbols, const std::vector<FirstChunk>& firsts,
-                 const std::vector<std::uint8_t>& startZN, unsigned workers) {
+                 const std::vector<std::size_t>& totals, const std::vector<std::uint8_t>& startZN,
+                 unsigned workers) {
   parallelFor(symbols.shards(), workers, [&](std::size_t s) {
-    std::size_t total = 0;
-    for (const FirstChunk& c : firsts) total += c.inShard[s + 1] - c.inShard[s];
-    symbols.sizeShard(s, total);
+    symbols.sizeShard(s, totals[s]);
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < firsts.size(); ++i) {
       const FirstChunk& c = firsts[i];
       for (std::size_t k = c.inShard[s]; k < c.inShard[s + 1]; ++k) {
         if (k + kAhead < c.inShard[s + 1])
-          symbols.prefetch(c.labels[k + kAhead].key, c.labels[k + kAhead].length);
-        const FirstChunk::Label& l = c.labels[k];
-        if (l.line >= c.upTo) continue;
-        symbols.putInShard(s, l.key, l.length,
-                           l.absolute ? l.ZN : static_cast<std::uint8_t>(startZN[i] + l.ZN));
+          symbols.prefetch(c.labels[k + kAhead].SYMBOL, c.labels[k + kAhead].length);
+        const ELEMENT& l = c.labels[k];
+        symbols.putInShard(s, l.SYMBOL, l.length,
+                           l.absolute ? l.ZEINR : static_cast<std::uint8_t>(startZN[i] + l.ZEINR));
       }
     }
   });
@@ -255,8 +254,7 @@ void AsmRun::FIRST() {
       // the one that finds no room is the error, on its line.
       for (std::size_t k = 0; k < c->labels.size(); ++k) {
         if (LIST()) continue;
-        const FirstChunk::Label& l = kthByLine(*c, k);
-        c->upTo = l.line;
+        const ELEMENT& l = kthByLine(*c, k);
         ZEILE = base + static_cast<std::int32_t>(l.line);
         XCUR = l.XCUR;
         lines_.goTo(ZEILE);
@@ -274,7 +272,6 @@ void AsmRun::FIRST() {
       }
       if (!c->failure.ok()) lines_.failed(c->failure);
       if (!c->failure.ok() || c->end == LinesEnd::Stopped) return;
-      // The labels found before an error stay, as line by line.
       ZN = c->absolute ? c->ZN : static_cast<std::uint8_t>(ZN + c->ZN);
       startZN_.push_back(ZN);
       const bool last = c->end == LinesEnd::CtrlZ || c->end == LinesEnd::Last;
@@ -284,12 +281,25 @@ void AsmRun::FIRST() {
       if (last || BREAK || stopNow()) break;
     }
   }
-  if (!stopped_) fillSymbols(symbols_, firsts, startZN_, workers);
+  if (BREAK) return;
+  // The records give way to the index, which takes their place in the heap.
+  const std::vector<std::size_t> totals = shardTotals(symbols_, firsts);
+  std::size_t bytes = 0;
+  for (std::size_t n : totals) bytes += SymbolIndex::bytesFor(n);
+  heap_.release(charged_);
+  charged_ = 0;
+  if (!heap_.roomForRecord(bytes) || !heap_.allocate(bytes)) {
+    sourceError(kNoMemory, -1, ZEILE, XCUR);
+    return;
+  }
+  charged_ = bytes;
+  fillSymbols(symbols_, firsts, totals, startZN_, workers);
 }
 
 bool AsmRun::LIST() {
   if (!heap_.roomForRecord(sizeof(ELEMENT)) || !heap_.allocate(sizeof(ELEMENT))) return false;
   ++labels_;
+  charged_ += sizeof(ELEMENT);
   return true;
 }
 
@@ -388,7 +398,8 @@ std::string AsmRun::SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE) {
 
 void AsmRun::LOESCHSYMB() {
   symbols_.clear();
-  heap_.release(labels_ * sizeof(ELEMENT));
+  heap_.release(charged_);
+  charged_ = 0;
   labels_ = 0;
 }
 

@@ -27,14 +27,17 @@ namespace kx9 {
 
 inline constexpr std::string_view kObjectIsSource = "Object file would be the source";
 
-// One label of the symbol list: the run keeps its labels in a SymbolIndex,
-// and each costs the heap this record's bytes.
+// One label as pass 1 keeps it until the symbols are made. Until then a
+// label costs the heap this record's bytes, and after it its room in the
+// index: what the run really holds.
 struct ELEMENT {
-  STRING8 SYMBOL;
-  std::uint8_t ZEINR = 0;
-  ELEMENT* NEXT = nullptr;
+  std::uint64_t SYMBOL;  // the label's characters as one word (labelKey)
+  std::uint32_t line;    // in its chunk
+  std::uint8_t length;
+  std::uint8_t ZEINR;  // counted from the chunk's start unless absolute
+  std::uint8_t XCUR;
+  bool absolute;  // after an origin of the chunk
 };
-using SYMPTR = ELEMENT*;
 
 // What a run shows. The editor draws it in its windows; the command-line
 // assembler prints it.
@@ -209,7 +212,7 @@ class AsmRun {
   // The address of MARKE as text; reports an undefined label and sets BREAK.
   std::string SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE);
   void LOESCHSYMB();
-  // Labels entered, each charged its ELEMENT's bytes of the heap.
+  // Labels entered.
   std::size_t labels() const { return labels_; }
 
   // ---- the state of one run ----
@@ -248,6 +251,7 @@ class AsmRun {
   // or 57.
   void listingColumnAt(std::uint8_t ZN);
   std::size_t labels_ = 0;
+  std::size_t charged_ = 0;  // bytes of the heap the labels take
   // Pass 1's results for pass 2: the address at the start of each chunk,
   // and how many chunks hold the text.
   std::vector<std::uint8_t> startZN_;

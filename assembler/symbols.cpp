@@ -5,7 +5,16 @@
 namespace kx9 {
 
 namespace {
-constexpr int kSmallest = 10;
+// The fewest slots of a shard: a small program's index stays small.
+constexpr int kSmallest = 4;
+
+// Room for twice the labels at least, so that a search ends within a few
+// slots.
+int bitsFor(std::size_t labels) {
+  int bits = kSmallest;
+  while ((std::size_t{1} << bits) < 2 * labels) ++bits;
+  return bits;
+}
 }  // namespace
 
 void SymbolIndex::clear() {
@@ -54,11 +63,6 @@ void SymbolIndex::putInShard(std::size_t shard, std::uint64_t chars, std::uint8_
        true};
 }
 
-void SymbolIndex::put(std::uint64_t chars, std::uint8_t length, std::uint8_t ZEINR) {
-  if (shards_.empty()) shards_.resize(1);
-  putInShard(shardOf(hash(chars, length)), chars, length, ZEINR);
-}
-
 bool SymbolIndex::find(std::uint64_t chars, std::uint8_t length, std::uint8_t& ZEINR) const {
   if (shards_.empty()) return false;
   const Shard& s = shards_[shardOf(hash(chars, length))];
@@ -83,10 +87,14 @@ void SymbolIndex::makeShards(int bits) {
 }
 
 void SymbolIndex::sizeShard(std::size_t shard, std::size_t labels) {
+  if (labels == 0) return;
   Shard& s = shards_[shard];
-  int bits = kSmallest;
-  while ((std::size_t{1} << bits) < 2 * labels) ++bits;
+  const int bits = bitsFor(labels);
   if (bits > s.bits) grow(s, bits);
+}
+
+std::size_t SymbolIndex::bytesFor(std::size_t labels) {
+  return labels == 0 ? 0 : (std::size_t{1} << bitsFor(labels)) * sizeof(Slot);
 }
 
 }  // namespace kx9

@@ -19,9 +19,6 @@ class SymbolIndex {
   }
 
   void clear();
-  // One shard, grown as needed: a label and its address, replacing an earlier
-  // definition.
-  void put(std::uint64_t chars, std::uint8_t length, std::uint8_t ZEINR);
   bool find(std::uint64_t chars, std::uint8_t length, std::uint8_t& ZEINR) const;
   // Asks for the slot a label would look at first, before it is needed.
   void prefetch(std::uint64_t chars, std::uint8_t length) const;
@@ -32,6 +29,8 @@ class SymbolIndex {
   std::size_t shards() const { return shards_.size(); }
   std::size_t shardOf(std::uint64_t h) const { return bits_ == 0 ? 0 : h >> (64 - bits_); }
   void sizeShard(std::size_t s, std::size_t labels);
+  // The bytes a shard sized for this many labels takes.
+  static std::size_t bytesFor(std::size_t labels);
   void putInShard(std::size_t s, std::uint64_t chars, std::uint8_t length, std::uint8_t ZEINR);
 
  private:
