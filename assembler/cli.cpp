@@ -201,7 +201,7 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   // Told to end: the run has taken its files away, and the signal says why.
   if (outcome == AsmOutcome::Interrupted) return 2;
   if (lines.changed()) {
-    err << kProgram << ": " << o.source << ": " << kSourceChanged << '\n';
+    err << kProgram << ": " << escaped(o.source) << ": " << kSourceChanged << '\n';
     return 2;
   }
   if (IoResult r = lines.failure(); !r.ok()) {
