@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "assembler/asmrun.h"
@@ -27,7 +28,8 @@ constexpr unsigned kMostWorkers = 12;
 // Chunk borders of a file of `size` bytes: right after a line feed, where a
 // line always begins, about kChunkBytes apart; {0, size} when it is not worth
 // cutting or cannot be cut (no line feeds, a Ctrl-Z at its very start).
-IoResult borders(FileSystem& fs, int fd, off_t size, std::vector<off_t>& at) {
+IoResult borders(FileSystem& fs, int fd, off_t size, std::vector<off_t>& at,
+                 const std::function<bool()>& stop) {
   at.assign(1, 0);
   if (size < kChunkedFrom || workersHere(kMostWorkers) == 0) {
     at.push_back(size);
@@ -42,6 +44,7 @@ IoResult borders(FileSystem& fs, int fd, off_t size, std::vector<off_t>& at) {
     off_t from = std::max(nominal, at.back());
     bool found = false;
     while (!found && from < size) {
+      if (stop && stop()) return IoResult::fail(EINTR);
       std::size_t n = 0;
       if (IoResult r = fs.readAt(fd, window.data(), window.size(), from, n); !r.ok()) return r;
       if (n == 0) break;
@@ -116,7 +119,7 @@ void TextLines::goTo(std::int32_t n) {
   for (; n > 0 && AKT->NEXT != nullptr; --n) AKT = AKT->NEXT;
 }
 
-IoResult FileLines::open() {
+IoResult FileLines::open(const std::function<bool()>& stop) {
   close();
   failure_ = IoResult();
   changed_ = false;
@@ -129,7 +132,7 @@ IoResult FileLines::open() {
   if (r.ok() && !S_ISREG(st.st_mode)) r = IoResult::fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   // A regular file reads the same either way, so a failure here costs nothing.
   if (r.ok()) (void)fs_.setBlocking(fd);
-  if (r.ok()) r = borders(fs_, fd, st.st_size, at_);
+  if (r.ok()) r = borders(fs_, fd, st.st_size, at_, stop);
   if (!r.ok()) {
     if (fd >= 0) (void)fs_.close(fd);
     at_.clear();

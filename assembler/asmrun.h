@@ -160,8 +160,10 @@ class FileLines final : public AsmLines {
   ~FileLines() override { close(); }
   FileLines(const FileLines&) = delete;
   FileLines& operator=(const FileLines&) = delete;
-  // Opens the file and finds its chunks; forgets earlier failures.
-  IoResult open();
+  // Opens the file and finds its chunks; forgets earlier failures. Finding
+  // them reads through a file without line feeds: stop is asked between
+  // reads, and EINTR is the answer when it says yes.
+  IoResult open(const std::function<bool()>& stop = {});
   void close();
   std::size_t chunks() const override { return at_.empty() ? 0 : at_.size() - 1; }
   unsigned workers() const override;

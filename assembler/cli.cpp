@@ -1,6 +1,7 @@
 #include "assembler/cli.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -186,7 +187,9 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   // Opened once and read in chunks for each pass, so that only the symbols
   // are kept.
   FileLines lines(fs, o.source);
-  if (IoResult r = lines.open(); !r.ok()) {
+  if (IoResult r = lines.open(around.stop); !r.ok()) {
+    // Told to end while it looked through the file: the signal says why.
+    if (r.error() == EINTR && around.stop && around.stop()) return 2;
     err << kProgram << ": " << escaped(o.source) << ": " << std::strerror(r.error()) << '\n';
     return 2;
   }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -125,6 +127,28 @@ TEST(Kx9asmSignals, AFullListingPipeDoesNotHoldTheEnd) {
   ASSERT_TRUE(st.has_value()) << "still waiting on the pipe 5 s after SIGTERM";
   EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << *st;
   EXPECT_EQ(dirEntries(), std::set<std::string>{"src.kx9"});
+}
+
+// One endless line: 20 GB of holes without a line feed, which takes half a
+// minute to read through. A signal ends the run while it looks.
+TEST(Kx9asmSignals, AnEndlessLineDoesNotHoldTheEnd) {
+  TempDir dir;
+  writeFile("endless.kx9", "");
+  ASSERT_EQ(::truncate("endless.kx9", off_t{20} << 30), 0) << std::strerror(errno);
+  const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(out, 0);
+  const pid_t pid = start({"endless.kx9"}, out);
+  ::close(out);
+  EXPECT_FALSE(waitEnd(pid, 500).has_value()) << "read through already";
+  ::kill(pid, SIGINT);
+  const std::optional<int> st = waitEnd(pid, 5000);
+  if (!st) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(st.has_value()) << "still reading 5 s after SIGINT";
+  EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGINT) << *st;
+  EXPECT_EQ(dirEntries(), (std::set<std::string>{"endless.kx9", "out.txt"}));
 }
 
 }  // namespace
