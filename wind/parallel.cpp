@@ -95,6 +95,8 @@ std::size_t InOrderCore::take(std::size_t i, const std::function<bool()>& stop) 
   }
   std::unique_lock<std::mutex> lock(shared_->m);
   while (!shared_->ready[slot]) {
+    // Cancelled before it was started: it never will be.
+    if (cancel_ && i >= shared_->next) return npos;
     if (shared_->cv.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout &&
         stop) {
       lock.unlock();

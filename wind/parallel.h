@@ -95,7 +95,8 @@ class InOrderMap {
   InOrderMap& operator=(const InOrderMap&) = delete;
 
   // Item i, once it is made; `stop` is asked every few milliseconds of
-  // waiting, and nullptr returned (the rest cancelled) when it says so.
+  // waiting, and nullptr returned (the rest cancelled) when it says so, or
+  // when the map was cancelled before item i was started.
   Result* take(std::size_t i, const std::function<bool()>& stop = {}) {
     const std::size_t slot = core_.take(i, stop);
     return slot == InOrderCore::npos ? nullptr : &slots_[slot];

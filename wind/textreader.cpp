@@ -99,7 +99,13 @@ class ReadAhead {
   // The next piece of the file, swapped with `into` (whose bytes the caller
   // has used up), with its line ends.
   IoResult next(std::vector<char>& into, std::vector<std::uint32_t>& specials, std::size_t& got) {
-    Piece& p = *pieces_.take(taken_);
+    Piece* piece = pieces_.take(taken_);
+    // Cancelled at the end or at a failure: nothing follows.
+    if (piece == nullptr) {
+      got = 0;
+      return {};
+    }
+    Piece& p = *piece;
     p.bytes.swap(into);
     p.specials.swap(specials);
     got = p.got;

@@ -68,6 +68,20 @@ TEST(Parallel, AStopWhileWaitingCancelsTheWorkUnderWay) {
   EXPECT_TRUE(sawCancel);
 }
 
+// Cancelled once item 0 is in hand, as a reader does at a file's last
+// piece: item 1 was never started, so taking it must give nothing at once
+// rather than wait for a worker that has gone.
+TEST(Parallel, AnItemNotStartedBeforeTheCancelIsNeverWaitedFor) {
+  InOrderMap<int> map(
+      10, 1, 1, [](std::size_t i, int& r, const std::atomic<bool>&) { r = static_cast<int>(i); });
+  ASSERT_NE(map.take(0), nullptr);
+  map.cancel();
+  map.done(0);
+  bool asked = false;
+  EXPECT_EQ(map.take(1, [&] { return asked = true; }), nullptr);
+  EXPECT_FALSE(asked) << "the caller waited for an item nobody makes";
+}
+
 TEST(Parallel, AFailureOfTheWorkReachesTheCaller) {
   for (unsigned workers : {0u, 3u}) {
     InOrderMap<int> map(5, workers, 2, [](std::size_t i, int& r, const std::atomic<bool>&) {
