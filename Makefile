@@ -78,7 +78,7 @@ bench: deps
 # The README's pictures, drawn from a real run under the test emulator.
 screenshots: build
 	mkdir -p docs/screenshots
-	./$(BUILD)/tests/kx9screenshots ./$(BUILD)/kx9edit docs/screenshots
+	./$(BUILD)/tests/kx9screenshots ./$(BUILD)/kx9edit docs/screenshots dist
 
 # Mutation testing of a change, a developer's tool and no part of make test:
 # make mutate SINCE=main, or FILES="wind/heap.cpp" (SAMPLE=n mutants a file).

@@ -1,7 +1,9 @@
 // Draws the README's pictures: the real editor runs in a pseudo-terminal
 // under the test emulator, and each picture is made from the emulator's
 // cells, so it shows exactly what a terminal shows.
-// Usage: kx9screenshots EDITOR OUTPUT_DIR
+// Usage: kx9screenshots EDITOR OUTPUT_DIR [DIST_DIR]
+// With DIST_DIR (the repository's dist/), also a program highlighted in vim
+// and in nano with the syntax files there, which the package installs.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/harness.h"
@@ -169,19 +172,65 @@ int run(const std::string& editor, const std::string& out) {
   return p.waitExit() ? 0 : fail(p, "no end");
 }
 
+const char* kHighlighted =
+    "; KX9 demo: a counter\n"
+    "@10\n"
+    "START: LDA @10\n"
+    "LOOP:  SUB\n"
+    "       JPO END\n"
+    "       JMP LOOP\n"
+    "END:   HLT\n"
+    "DATA:  DEF 0042\n"
+    "; the assembler reads 79 columns, and what stands past them is shown as never read:"
+    " PAST\n";
+
+PtySession::Options inEditor(const std::string& dir, std::vector<std::string> args) {
+  PtySession::Options opt = options(dir, "");
+  opt.rows = 14;
+  opt.cols = 100;
+  opt.args = std::move(args);
+  opt.env.push_back("HOME=" + dir);
+  return opt;
+}
+
+int otherEditors(const std::string& distDir, const std::string& out) {
+  TempDir dir;
+  std::ofstream(dir.file("demo.kx9"), std::ios::binary) << kHighlighted;
+  {
+    // The picture's background is black: vim's colours for a dark one.
+    PtySession p("/usr/bin/vim", inEditor(dir.path(), {"-Nu", "NONE", "-i", "NONE", "--cmd",
+                                                       "set rtp^=" + distDir + "/vim", "--cmd",
+                                                       "filetype on", "--cmd", "syntax on", "-c",
+                                                       "set background=dark", "demo.kx9"}));
+    if (!p.waitForText("START: LDA @10") || !p.waitQuiet(500)) return fail(p, "no vim");
+    save(p.screen(), out + "/vim.svg");
+    p.sendEsc();
+    p.send(":qa!\r");
+    if (!p.waitExit()) return fail(p, "vim did not end");
+  }
+  PtySession p("/usr/bin/nano",
+               inEditor(dir.path(), {"--rcfile=" + distDir + "/nano/kx9.nanorc", "demo.kx9"}));
+  if (!p.waitForText("START: LDA @10") || !p.waitQuiet(500)) return fail(p, "no nano");
+  save(p.screen(), out + "/nano.svg");
+  p.send("\x18");
+  return p.waitExit() ? 0 : fail(p, "nano did not end");
+}
+
 }  // namespace
 }  // namespace kx9::test
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: kx9screenshots EDITOR OUTPUT_DIR\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: kx9screenshots EDITOR OUTPUT_DIR [DIST_DIR]\n";
     return 2;
   }
-  // The editor runs in a directory of its own: both paths made absolute.
-  char editor[PATH_MAX], out[PATH_MAX];
-  if (::realpath(argv[1], editor) == nullptr || ::realpath(argv[2], out) == nullptr) {
+  // The editors run in a directory of their own: the paths made absolute.
+  char editor[PATH_MAX], out[PATH_MAX], dist[PATH_MAX];
+  if (::realpath(argv[1], editor) == nullptr || ::realpath(argv[2], out) == nullptr ||
+      (argc == 4 && ::realpath(argv[3], dist) == nullptr)) {
     std::perror("kx9screenshots");
     return 2;
   }
-  return kx9::test::run(editor, out);
+  const int status = kx9::test::run(editor, out);
+  return status != 0 || argc == 3 ? status : kx9::test::otherEditors(dist, out);
 }
