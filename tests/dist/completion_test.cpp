@@ -19,10 +19,23 @@ struct Completion {
   std::vector<std::string> offered;
 };
 
+// Runs the script in an interactive bash without a start-up file, in
+// work/, after bash-completion's own start-up; gives back its standard output.
+// bash-completion looks in $XDG_DATA_DIRS/bash-completion/completions: here
+// the unpacked /usr/share alone.
+std::string inBash(const Unpacked& u, const std::string& script) {
+  writeFile(u.file("probe.sh"), ". /usr/share/bash-completion/bash_completion\n" + script);
+  return shell("cd " + quoted(u.file("work")) + " && env -i HOME=" + quoted(u.file("")) +
+               " PATH=" + quoted(u.at("/usr/bin")) +
+               ":/usr/bin:/bin XDG_DATA_DIRS=" + quoted(u.at("/usr/share")) + " bash --norc -i <" +
+               quoted(u.file("probe.sh")) + " 2>/dev/null")
+      .text;
+}
+
 // The words bash would offer at the end of each line, sorted, one list each.
 std::vector<std::vector<std::string>> offered(const Unpacked& u,
                                               const std::vector<std::string>& lines) {
-  std::string script = ". /usr/share/bash-completion/bash_completion\n";
+  std::string script;
   for (const std::string& line : lines) {
     script += "COMP_LINE=" + quoted(line) +
               "; COMP_POINT=${#COMP_LINE}; read -ra COMP_WORDS <<<\"$COMP_LINE\"\n"
@@ -34,23 +47,16 @@ std::vector<std::vector<std::string>> offered(const Unpacked& u,
               "\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
               "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | tr '\\n' ' '; echo\n";
   }
-  writeFile(u.file("probe.sh"), script);
-  // bash-completion looks in $XDG_DATA_DIRS/bash-completion/completions:
-  // here the unpacked /usr/share alone.
-  const ShellResult r =
-      shell("cd " + quoted(u.file("work")) + " && env -i HOME=" + quoted(u.file("")) +
-            " PATH=" + quoted(u.at("/usr/bin")) +
-            ":/usr/bin:/bin XDG_DATA_DIRS=" + quoted(u.at("/usr/share")) + " bash --norc -i <" +
-            quoted(u.file("probe.sh")) + " 2>/dev/null");
+  const std::string out = inBash(u, script);
   std::vector<std::vector<std::string>> all;
-  std::istringstream in(r.text);
+  std::istringstream in(out);
   for (std::string l; std::getline(in, l);) {
     std::vector<std::string> words;
     std::istringstream w(l);
     for (std::string word; w >> word;) words.push_back(word);
     all.push_back(words);
   }
-  EXPECT_EQ(all.size(), lines.size()) << r.text;
+  EXPECT_EQ(all.size(), lines.size()) << out;
   return all;
 }
 
@@ -86,16 +92,10 @@ TEST(Completion, IsRegisteredForEachProgram) {
   Unpacked u;
   ASSERT_TRUE(u.ok()) << u.why();
   std::filesystem::create_directories(u.file("work"));
-  writeFile(u.file("probe.sh"),
-            ". /usr/share/bash-completion/bash_completion\n"
-            "__load_completion kx9edit; __load_completion kx9asm\n"
-            "complete -p kx9edit kx9asm\n");
-  const ShellResult r =
-      shell("cd " + quoted(u.file("work")) + " && env -i HOME=" + quoted(u.file("")) +
-            " PATH=" + quoted(u.at("/usr/bin")) +
-            ":/usr/bin:/bin XDG_DATA_DIRS=" + quoted(u.at("/usr/share")) + " bash --norc -i <" +
-            quoted(u.file("probe.sh")) + " 2>/dev/null");
-  EXPECT_EQ(r.text, "complete -F _kx9edit kx9edit\ncomplete -F _kx9asm kx9asm\n");
+  EXPECT_EQ(inBash(u,
+                   "__load_completion kx9edit; __load_completion kx9asm\n"
+                   "complete -p kx9edit kx9asm\n"),
+            "complete -F _kx9edit kx9edit\ncomplete -F _kx9asm kx9asm\n");
 }
 
 }  // namespace
