@@ -180,6 +180,15 @@ TEST(DescribeTerminal, DepthAndBceFromEntryTableAndColorterm) {
       {"COLORTERM 24bit", std::nullopt, "vt100", "24bit", ColorDepth::TrueColor, true},
       {"another COLORTERM is no promise", entry(256, true), "foot", "yes", ColorDepth::Palette256,
        true},
+      // Each depth from its least number of colours on, under a name whose table says eight.
+      {"15 colours", entry(15, true), "vt100", nullptr, ColorDepth::Ansi8, true},
+      {"16 colours", entry(16, true), "vt100", nullptr, ColorDepth::Ansi16, true},
+      {"255 colours", entry(255, true), "vt100", nullptr, ColorDepth::Ansi16, true},
+      {"256 colours", entry(256, true), "vt100", nullptr, ColorDepth::Palette256, true},
+      {"one short of direct colour", entry((1 << 24) - 1, true), "vt100", nullptr,
+       ColorDepth::Palette256, true},
+      {"7 colours reaching the bright half", entry(7, true, true), "vt100", nullptr,
+       ColorDepth::Ansi8, true},
   };
   for (const DescribeCase& c : cases) {
     TermCaps base;
