@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/shared_host.h"
 
 namespace kx9::test {
 namespace {
@@ -93,6 +95,19 @@ TEST_F(Emergency, ATakenRandomNameIsFollowedByAnother) {
   EXPECT_EQ(readFile(path), bytes);
   EXPECT_EQ(h.ed->svc.fs.calls(FileOp::Create), 3u);
   EXPECT_EQ(readFile("p.kx9.save"), "taken");
+}
+
+// The source's directory reached through a second user's link in a shared
+// directory: the copy does not go to the directory of theirs.
+TEST_F(Emergency, NeverThroughAnotherUsersLinkInASharedDirectory) {
+  SharedHost host;
+  host.attack([&] {
+    ASSERT_EQ(::symlink(dir.file("attacker").c_str(), "shared/build"), 0) << std::strerror(errno);
+  });
+  h.ed->st.SOURCENAME = "shared/build/p.kx9";
+  EXPECT_EQ(h.ed->emergencySave(), "p.kx9.save");
+  EXPECT_EQ(readFile("p.kx9.save"), bytes);
+  EXPECT_TRUE(dirEntries("attacker").empty());
 }
 
 TEST_F(Emergency, AnUnwritableSourceDirectoryFallsBackToTheCurrentOne) {

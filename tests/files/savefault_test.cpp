@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/files/dialogs.h"
+#include "tests/support/shared_host.h"
 #include "tests/support/unprivileged.h"
 
 namespace kx9::test {
@@ -219,6 +221,76 @@ TEST_F(SaveFault, ALinkPlantedInASharedDirectoryIsRefusedAndNothingMade) {
   EXPECT_TRUE(errorShown(log.screens.back(), "Not saved: another user's link"));
   EXPECT_EQ(readFile("mine.kx9"), original);
   EXPECT_EQ(dirEntries("shared"), std::set<std::string>{"todo.kx9"});
+  EXPECT_TRUE(h.ed->st.GEAEND);
+}
+
+// A second user on the host. "shared/build" is their link to a directory of
+// theirs, in which out.kx9 links to the victim's file; "shared/p3.kx9" is a
+// hard link to a file of theirs that anyone may write. Typed at the prompt,
+// neither a new name nor, after Y, an existing one is written.
+TEST_F(SaveFault, ASecondUsersLinksAndFilesInASharedDirectoryAreNeverWritten) {
+  SharedHost host;
+  host.attack([&] {
+    ASSERT_EQ(::symlink(dir.file("attacker").c_str(), "shared/build"), 0) << std::strerror(errno);
+    ASSERT_EQ(::symlink(dir.file("precious").c_str(), "attacker/out.kx9"), 0);
+    writeFile("shared/att", "x\n");
+    ASSERT_EQ(::chmod("shared/att", 0666), 0);
+    ASSERT_EQ(::link("shared/att", "shared/p3.kx9"), 0);
+  });
+  struct {
+    const char* typed;
+    const char* keys;  // after Enter: the answer to the question, if one comes
+    const char* box;
+  } cases[] = {
+      {"shared/build/x.kx9", "", "Not saved: another user's link"},
+      {"shared/build/out.kx9", "y", "Not saved: another user's link"},
+      {"shared/p3.kx9", "y", "Not saved: another user's file"},
+  };
+  for (const auto& c : cases) {
+    h.setText(text, 0, 1, 1);
+    h.ed->st.SOURCENAME = kNoName;
+    h.ed->st.GEAEND = true;
+    WaitLog log(h);
+    h.keys.ext(key::AltS).text(c.typed).key(key::Enter).text(c.keys).key(key::Esc);
+    ASSERT_TRUE(h.drain()) << c.typed;
+    EXPECT_TRUE(errorShown(log.screens.back(), c.box)) << c.typed;
+    EXPECT_TRUE(h.ed->st.GEAEND) << c.typed;
+  }
+  EXPECT_TRUE(host.preciousIntact());
+  EXPECT_EQ(readFile("shared/att"), "x\n");
+  EXPECT_EQ(dirEntries("attacker"), std::set<std::string>{"out.kx9"});
+  EXPECT_EQ(dirEntries("shared"), (std::set<std::string>{"build", "att", "p3.kx9"}));
+}
+
+// Another program wrote the file with the same size and then put its
+// modification time back (touch -r): the change time still tells, so the
+// save asks before it replaces that program's text.
+TEST_F(SaveFault, AChangeThatKeepsTheSizeAndTheModificationTimeIsStillAsked) {
+  prepare("f.kx9");
+  struct stat before {};
+  ASSERT_EQ(::stat("f.kx9", &before), 0);
+  const std::string theirs(original.size(), 'T');
+  writeFile("f.kx9", theirs);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  struct stat after {};
+  // File times tick coarsely: until the change time has moved on.
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, "f.kx9", times, 0), 0);
+    ASSERT_EQ(::stat("f.kx9", &after), 0);
+    if (after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+        after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+      break;
+    ::usleep(5000);
+  }
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  ASSERT_EQ(after.st_size, before.st_size);
+  WaitLog log(h);
+  // No, then Esc in the field: nothing written.
+  h.keys.ext(key::AltS).key('n').key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(log.count(overwriteShown), 1);
+  EXPECT_EQ(readFile("f.kx9"), theirs);
   EXPECT_TRUE(h.ed->st.GEAEND);
 }
 
