@@ -86,5 +86,42 @@ TEST(Nano, ShowsEachItemInItsColour) {
   EXPECT_EQ(p.waitExit(), 0);
 }
 
+TEST(Nano, TheLinterTakesTheCursorToTheAssemblersMessage) {
+  Unpacked u;
+  ASSERT_TRUE(u.ok()) << u.why();
+  writeFile(u.file("bad.kx9"), "START: LDA @10\r\n; A COMMENT\r\n       JMP NOWHERE\r\n");
+  PtySession::Options opt;
+  opt.cwd = u.file("");
+  opt.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + opt.cwd,
+             "PATH=" + u.at("/usr/bin") + ":/usr/bin:/bin"};
+  opt.args = {"--rcfile=" + u.at("/usr/share/nano/kx9.nanorc"), "bad.kx9"};
+  PtySession p("/usr/bin/nano", opt);
+  ASSERT_TRUE(p.waitForText("JMP NOWHERE"));
+  ASSERT_TRUE(p.waitQuiet());
+  p.send(
+      "\x1b"
+      "b");  // M-B: the linter
+  ASSERT_TRUE(p.waitForText("undefined label"));
+  ASSERT_TRUE(p.waitQuiet());
+  const VtScreen& vt = p.screen();
+  EXPECT_EQ(vt.rowText(vt.cursorRow()).substr(0, 19), "       JMP NOWHERE ");
+  EXPECT_EQ(vt.cursorCol(), 12);
+  p.send("\x03\x18");  // ^C leaves the linter, ^X nano
+  EXPECT_EQ(p.waitExit(), 0);
+  // On a clean source it finds nothing and writes no object file.
+  writeFile(u.file("good.kx9"), "START: LDA @10\r\n       JMP START\r\n");
+  opt.args.back() = "good.kx9";
+  PtySession q("/usr/bin/nano", opt);
+  ASSERT_TRUE(q.waitForText("JMP START"));
+  ASSERT_TRUE(q.waitQuiet());
+  q.send(
+      "\x1b"
+      "b");
+  EXPECT_TRUE(q.waitForText("Got 0 parsable lines"));
+  EXPECT_FALSE(fileExists(u.file("good.OBJ")));
+  q.send("\x18");
+  EXPECT_EQ(q.waitExit(), 0);
+}
+
 }  // namespace
 }  // namespace kx9::test
