@@ -65,10 +65,11 @@ struct Sig {
   const char* name;
   int signo;
 };
-const Sig kSignals[] = {{"TERM", SIGTERM}, {"QUIT", SIGQUIT}, {"USR1", SIGUSR1},
-                        {"USR2", SIGUSR2}, {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ},
-                        {"PWR", SIGPWR},   {"ALRM", SIGALRM}, {"VTALRM", SIGVTALRM},
-                        {"PROF", SIGPROF}, {"IO", SIGIO},     {"RTMIN", 0}};
+const Sig kSignals[] = {{"HUP", SIGHUP},   {"INT", SIGINT},       {"TERM", SIGTERM},
+                        {"QUIT", SIGQUIT}, {"USR1", SIGUSR1},     {"USR2", SIGUSR2},
+                        {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ},     {"PWR", SIGPWR},
+                        {"ALRM", SIGALRM}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
+                        {"IO", SIGIO},     {"RTMIN", 0}};
 
 std::string bigSource() {
   std::string s;
@@ -131,6 +132,28 @@ TEST(Kx9asmSignals, AFullListingPipeDoesNotHoldTheEnd) {
 
 // One endless line: 20 GB of holes without a line feed, which takes half a
 // minute to read through. A signal ends the run while it looks.
+// The listing's reader gone before the first line: SIGPIPE ends the run,
+// by that signal, and leaves neither object nor temporary.
+TEST(Kx9asmSignals, AListingReaderThatIsGoneEndsItBySigpipe) {
+  TempDir dir;
+  writeFile("big.kx9", bigSource());
+  writeFile("big.OBJ", "an older object\r\n");
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ::close(fds[0]);
+  const pid_t pid = start({"-l", "big.kx9"}, fds[1]);
+  ::close(fds[1]);
+  const std::optional<int> st = waitEnd(pid, 20000);
+  if (!st) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ASSERT_TRUE(st.has_value()) << "still running 20 s after its reader went";
+  EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGPIPE) << *st;
+  EXPECT_FALSE(hiddenEntry()) << "a temporary is left";
+  EXPECT_EQ(dirEntries(), std::set<std::string>{"big.kx9"});
+}
+
 TEST(Kx9asmSignals, AnEndlessLineDoesNotHoldTheEnd) {
   TempDir dir;
   writeFile("endless.kx9", "");
