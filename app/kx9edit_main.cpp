@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   kx9::KX9EDIT ed(*term);
   ed.emergencyDirs = emergencyDirs();
   try {
-    return ed.run(args.file.value_or(""));
+    return ed.run(args.file.value_or(""), args.at);
   } catch (const kx9::TerminalLost& lost) {
     return endInEmergency(ed, *term, lost.what(), found);
   } catch (const std::exception& e) {

@@ -44,6 +44,8 @@ struct EditorState {
   // The last save failed: the next one asks for a name first, so that a
   // text whose file cannot be written can still be kept elsewhere.
   bool saveFailed = false;
+  // What Find looked for last, for F3 and Shift-F3.
+  STRING79 findText;
 
   Cursor cursor() const { return {AKT, LINE, XCUR, YCUR}; }
   void setCursor(const Cursor& c) {

@@ -49,6 +49,32 @@ void RESTART(Services& svc, EditorState& st) {
   st.SOURCENAME = kNoName;
 }
 
+void JUMP(Services& svc, EditorState& st, TEXTPTR L, std::int32_t LINE) {
+  st.AKT = L;
+  st.LINE = LINE;
+  st.YCUR = rowAfterJump(LINE);
+  AUSGABE(svc, st);
+}
+
+TEXTPTR lineNumber(const EditorState& st, std::int64_t& n) {
+  const auto last = static_cast<std::int64_t>(st.text.size()) - 1;
+  if (n > last) n = last;
+  if (n < 0) n = 0;
+  const std::int64_t fromHere = n - st.LINE;
+  TEXTPTR L = st.AKT;
+  std::int64_t steps = fromHere;
+  if (n < (fromHere < 0 ? -fromHere : fromHere)) {
+    L = st.text.first();
+    steps = n;
+  } else if (last - n < (fromHere < 0 ? -fromHere : fromHere)) {
+    L = st.text.last();
+    steps = n - last;
+  }
+  for (; steps > 0; --steps) L = L->NEXT;
+  for (; steps < 0; ++steps) L = L->PRED;
+  return L;
+}
+
 std::uint8_t rowAfterJump(std::int32_t LINE) {
   return static_cast<std::uint8_t>(LINE > 12 ? 12 : (LINE == 0 ? 1 : LINE));
 }

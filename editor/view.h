@@ -19,5 +19,11 @@ void RESTART(Services& svc, EditorState& st);
 // The row a line jumped to (the error box, a failed assembly) is shown on:
 // the twelfth, or higher up near the top of the text.
 std::uint8_t rowAfterJump(std::int32_t LINE);
+// Makes line L, number LINE, the current line, shown on the row the error
+// box's jump gives it, and redraws; XCUR is the caller's.
+void JUMP(Services& svc, EditorState& st, TEXTPTR L, std::int32_t LINE);
+// Line number n of the text (the last one for a number past it), walked to
+// from whichever of AKT, the first and the last line is nearest.
+TEXTPTR lineNumber(const EditorState& st, std::int64_t& n);
 
 }  // namespace kx9

@@ -20,11 +20,11 @@ constexpr int kLabelEnd = 3 + 17;
 
 }  // namespace
 
-void FILENAME(Services& svc, STRING79& FNAME, bool& DONE) {
+void FIELD(Services& svc, STRING79& HNAME, bool& DONE, bool (*accept)(std::uint8_t)) {
   Console& con = svc.con;
   const int XC = con.WHEREX();
   std::size_t I = 0;
-  STRING79 HNAME;
+  HNAME = "";
   bool ENDE = false;
   // Positions of HNAME from..to, including the blanks past its length.
   auto part = [&HNAME](std::size_t from, std::size_t to) {
@@ -36,8 +36,8 @@ void FILENAME(Services& svc, STRING79& FNAME, bool& DONE) {
   // Keys typed ahead, before the field opened or while it drew, are kept.
   while (!ENDE) {
     std::uint8_t E = con.READKEY();
-    // A paste gives the name's characters only: its line ends confirm nothing.
-    if (con.PASTED() && (E < 32 || E > 126)) continue;
+    // A paste gives the field's characters only: its line ends confirm nothing.
+    if (con.PASTED() && !accept(E)) continue;
     if (E == 0) {
       // An extended key does nothing here: its second code goes with it.
       (void)con.READKEY();
@@ -47,13 +47,13 @@ void FILENAME(Services& svc, STRING79& FNAME, bool& DONE) {
       I = 0;
       ENDE = true;
     } else if (E == key::Enter) {
-      // An empty name is no name: the field waits for one, or for Esc.
+      // An empty entry is none: the field waits for one, or for Esc.
       if (I > 0) {
         DONE = true;
         ENDE = true;
       }
-    } else if (E >= 32 && E <= 126) {
-      // A full name takes no more characters.
+    } else if (accept(E)) {
+      // A full entry takes no more characters.
       if (I < STRING79::capacity()) {
         ++I;
         HNAME[I] = static_cast<char>(E);
@@ -88,6 +88,23 @@ void FILENAME(Services& svc, STRING79& FNAME, bool& DONE) {
       }
     }
   }
+}
+
+namespace {
+
+bool printable(std::uint8_t E) {
+  return E >= 32 && E <= 126;
+}
+
+bool digit(std::uint8_t E) {
+  return E >= '0' && E <= '9';
+}
+
+}  // namespace
+
+void FILENAME(Services& svc, STRING79& FNAME, bool& DONE) {
+  STRING79 HNAME;
+  FIELD(svc, HNAME, DONE, printable);
   if (HNAME.view().find('.') == std::string_view::npos) HNAME += ".kx9";
   if (DONE) FNAME = HNAME;
 }
@@ -115,6 +132,11 @@ void FieldBox::clearField() {
 void FieldBox::attempt(STRING79& name, bool& done) {
   clearField();
   FILENAME(svc_, name, done);
+}
+
+void FieldBox::attemptText(STRING79& text, bool& done, bool digitsOnly) {
+  clearField();
+  FIELD(svc_, text, done, digitsOnly ? digit : printable);
 }
 
 }  // namespace kx9

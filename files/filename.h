@@ -12,6 +12,10 @@ namespace kx9 {
 // Reads a name at the console cursor; Enter sets DONE and FNAME, Esc clears
 // DONE and leaves FNAME as it was. A name without "." gets ".kx9".
 void FILENAME(Services& svc, STRING79& FNAME, bool& DONE);
+// The field itself: the keys `accept` takes are typed into HNAME, which
+// starts empty; Enter with something typed sets DONE, Esc clears it and
+// HNAME.
+void FIELD(Services& svc, STRING79& HNAME, bool& DONE, bool (*accept)(std::uint8_t));
 
 // The prompt box: its label on the middle row, ending where "Enter
 // Filename : " ends, and the field after it in black on cyan. Taking it down
@@ -25,6 +29,8 @@ class FieldBox {
 
   // One attempt at a file name on a cleared field.
   void attempt(STRING79& name, bool& done);
+  // One attempt at a text (digits only, if asked) on a cleared field.
+  void attemptText(STRING79& text, bool& done, bool digitsOnly);
 
  private:
   // Clears the field, its 46 columns and the cursor's after them, so that

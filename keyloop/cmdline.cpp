@@ -1,12 +1,15 @@
 #include "keyloop/cmdline.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "wind/quoting.h"
 
 namespace kx9 {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: kx9edit [--help] [--version] [FILE]\n";
+constexpr const char* kUsage = "Usage: kx9edit [--help] [--version] [+LINE[,COLUMN]] [FILE]\n";
 
 constexpr const char* kHelp =
     "Edit the KX9 assembly source FILE (by default a new text named NONAME.KX9)\n"
@@ -15,14 +18,45 @@ constexpr const char* kHelp =
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
+    "  +LINE[,COLUMN]   open FILE with line LINE current and the cursor in\n"
+    "                   column COLUMN, both counted from 1 as kx9asm counts them\n"
+    "\n"
     "A FILE that does not exist yet is created by the first save (Alt-S).\n"
     "Keys: F1 help, Alt-S save, Alt-L load, Alt-N new text, Alt-A assemble,\n"
-    "Alt-Y delete line, Ins insert/overwrite, Esc or Alt-X leave.\n"
+    "Alt-Y delete line, Alt-U undo, Alt-R redo, Ctrl-F find, F3 and Shift-F3\n"
+    "find again forward and backward, Ctrl-G go to line, F12 go to label,\n"
+    "Ins insert/overwrite, Esc or Alt-X leave.\n"
     "Needs a terminal of at least 80 x 24. See kx9edit(1).\n";
 
 EditorArgs usageError(std::ostream& err, const std::string& why) {
   err << "kx9edit: " << escaped(why) << "; " << kUsage;
-  return {false, 2, std::nullopt};
+  return {false, 2, std::nullopt, std::nullopt};
+}
+
+// A number of 1 or more, digits only.
+std::optional<std::int64_t> positive(std::string_view s) {
+  std::int64_t v = 0;
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v >= 1 ? std::optional<std::int64_t>(v) : std::nullopt;
+}
+
+// "+LINE" or "+LINE,COLUMN"; a column past the line's end is its last.
+std::optional<StartAt> startAt(std::string_view a) {
+  a.remove_prefix(1);
+  const std::size_t comma = a.find(',');
+  const auto line = positive(a.substr(0, comma));
+  if (!line) return std::nullopt;
+  StartAt at{*line, 1};
+  if (comma != std::string_view::npos) {
+    const auto column = positive(a.substr(comma + 1));
+    if (!column) return std::nullopt;
+    at.column = static_cast<int>(std::min<std::int64_t>(*column, 79));
+  }
+  return at;
 }
 
 }  // namespace
@@ -37,10 +71,13 @@ EditorArgs parseEditorArgs(const std::vector<std::string>& args, std::ostream& o
       options = false;
     } else if (options && a == "--help") {
       out << kUsage << kHelp;
-      return {false, 0, std::nullopt};
+      return {false, 0, std::nullopt, std::nullopt};
     } else if (options && a == "--version") {
       out << "kx9edit " << kEditVersion << '\n';
-      return {false, 0, std::nullopt};
+      return {false, 0, std::nullopt, std::nullopt};
+    } else if (options && a.size() > 1 && a[0] == '+' && !result.file) {
+      result.at = startAt(a);
+      if (!result.at) return usageError(err, "bad position " + a);
     } else if (options && a.size() > 1 && a[0] == '-') {
       return usageError(err, "unknown option " + a);
     } else if (a.empty()) {

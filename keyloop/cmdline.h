@@ -1,5 +1,7 @@
 #pragma once
-// The command line of kx9edit: `kx9edit [FILE]`, --help and --version.
+// The command line of kx9edit: `kx9edit [+LINE[,COLUMN]] [FILE]`, --help
+// and --version.
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -9,6 +11,14 @@ namespace kx9 {
 
 inline constexpr const char* kEditVersion = KX9_VERSION;
 
+// Where the editor opens the file: line and column counted from 1, as
+// kx9asm's messages count them.
+struct StartAt {
+  std::int64_t line = 1;
+  int column = 1;
+  bool operator==(const StartAt&) const = default;
+};
+
 struct EditorArgs {
   // Start the editor; false when the program is done (help, version, error).
   bool run = false;
@@ -17,6 +27,8 @@ struct EditorArgs {
   int status = 0;
   // The file to load at start.
   std::optional<std::string> file;
+  // +LINE[,COLUMN]
+  std::optional<StartAt> at;
 };
 
 // Reads args (without the program name). Help and version go to out, a

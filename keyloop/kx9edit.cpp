@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assembler/editor_view.h"
+#include "assembler/labeljump.h"
 #include "editor/cursor.h"
 #include "editor/statusbar.h"
 #include "editor/typing.h"
@@ -15,6 +16,7 @@
 #include "files/errorbox.h"
 #include "files/help.h"
 #include "files/loadsave.h"
+#include "files/search.h"
 #include "platform/keys.h"
 
 namespace kx9 {
@@ -90,20 +92,34 @@ constexpr auto kPlainKeys = std::to_array<Binding>({
     {key::Enter, enter},
     {key::Backspace, BACKDELETE},
     {key::Tab, TAB},
+    {key::CtrlF, FIND},
+    {key::CtrlG, GOTO_LINE},
 });
 
 // Second codes of extended keys.
 constexpr auto kExtendedKeys = std::to_array<Binding>({
-    {key::Up, CURSOR_UP},     {key::Down, CURSOR_DOWN},
-    {key::Left, CURSOR_LEFT}, {key::Right, CURSOR_RIGHT},
-    {key::PgUp, PAGE_UP},     {key::PgDn, PAGE_DOWN},
-    {key::Home, POS1},        {key::End, LINE_END},
-    {key::Ins, toggleInsert}, {key::Del, DELETE},
-    {key::AltY, DELETE_LINE}, {key::AltS, SAVE},
-    {key::AltL, LOAD},        {key::AltN, newText},
-    {key::AltX, leave},       {key::F1, HELP},
-    {key::AltA, assemble},    {key::AltU, undo},
+    {key::Up, CURSOR_UP},
+    {key::Down, CURSOR_DOWN},
+    {key::Left, CURSOR_LEFT},
+    {key::Right, CURSOR_RIGHT},
+    {key::PgUp, PAGE_UP},
+    {key::PgDn, PAGE_DOWN},
+    {key::Home, POS1},
+    {key::End, LINE_END},
+    {key::Ins, toggleInsert},
+    {key::Del, DELETE},
+    {key::AltY, DELETE_LINE},
+    {key::AltS, SAVE},
+    {key::AltL, LOAD},
+    {key::AltN, newText},
+    {key::AltX, leave},
+    {key::F1, HELP},
+    {key::AltA, assemble},
+    {key::AltU, undo},
     {key::AltR, redo},
+    {key::F3, FIND_NEXT},
+    {key::ShiftF3, FIND_PREVIOUS},
+    {key::F12, GOTO_LABEL},
 });
 
 // Every extended key bound is one the key table knows how terminals send.
@@ -143,14 +159,14 @@ KX9EDIT::KX9EDIT(Platform& p, std::int64_t heapBudget) : svc(p, heapBudget), st(
   svc.helpFallback = defaultHelpFallback();
 }
 
-int KX9EDIT::run(std::string_view file) {
-  startUp(file);
+int KX9EDIT::run(std::string_view file, const std::optional<StartAt>& at) {
+  startUp(file, at);
   while (step()) {
   }
   return shutDown();
 }
 
-void KX9EDIT::startUp(std::string_view file) {
+void KX9EDIT::startUp(std::string_view file, const std::optional<StartAt>& at) {
   COPYRIGHT(svc);
   st.LINE = 0;
   st.SOURCENAME = kNoName;
@@ -172,6 +188,14 @@ void KX9EDIT::startUp(std::string_view file) {
   AUSGABE(svc, st);
   if (!file.empty()) {
     LOADNAMED(svc, st, file);
+    KOPF(svc.wind, st);
+  }
+  if (at) {
+    // Counted from 1 as kx9asm's messages count; past the end, the last line.
+    std::int64_t n = at->line - 1;
+    TEXTPTR L = lineNumber(st, n);
+    st.XCUR = static_cast<std::uint8_t>(at->column);
+    JUMP(svc, st, L, static_cast<std::int32_t>(n));
     KOPF(svc.wind, st);
   }
 }

@@ -3,11 +3,13 @@
 // shut-down. It owns the services and the editor state, so that a test
 // builds a fresh editor in one line: `KX9EDIT ed(platform);`.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "editor/state.h"
+#include "keyloop/cmdline.h"
 #include "platform/platform.h"
 #include "wind/heap.h"
 #include "wind/services.h"
@@ -24,8 +26,8 @@ class KX9EDIT {
 
   // Start-up, the key loop and shut-down; returns the exit status. A file
   // named at start is loaded after the banner (see LOADNAMED).
-  int run(std::string_view file = {});
-  void startUp(std::string_view file = {});
+  int run(std::string_view file = {}, const std::optional<StartAt>& at = {});
+  void startUp(std::string_view file = {}, const std::optional<StartAt>& at = {});
   // One pass of the key loop: read a key, dispatch it, refresh the status
   // bar, ask about unsaved changes when leaving. False once the loop ends.
   bool step();

@@ -54,10 +54,48 @@ TEST(EditorCommandLine, EachFormOfTheCommandLine) {
   }
 }
 
+TEST(EditorCommandLine, APositionBeforeTheFile) {
+  struct PosCase {
+    const char* arg;
+    std::optional<StartAt> at;  // nothing: the usage, exit 2
+  };
+  const PosCase cases[] = {
+      {"+212,7", StartAt{212, 7}},
+      {"+1", StartAt{1, 1}},
+      {"+5,200", StartAt{5, 79}},  // the column cut to the line's 79
+      {"+99999999", StartAt{99999999, 1}},
+      {"+0", std::nullopt},
+      {"+3,0", std::nullopt},
+      {"+3,", std::nullopt},
+      {"+,3", std::nullopt},
+      {"+x", std::nullopt},
+      {"+3,4,5", std::nullopt},
+      {"+-3", std::nullopt},
+      {"+3x", std::nullopt},
+      {"+1234567890123456789", std::nullopt},
+  };
+  for (const PosCase& c : cases) {
+    std::ostringstream out, err;
+    const EditorArgs got = parseEditorArgs({c.arg, "prog.kx9"}, out, err);
+    EXPECT_EQ(got.run, c.at.has_value()) << c.arg;
+    EXPECT_EQ(got.at, c.at) << c.arg;
+    if (!c.at) {
+      EXPECT_EQ(got.status, 2) << c.arg;
+      EXPECT_NE(err.str().find("Usage: kx9edit"), std::string::npos) << c.arg;
+    } else {
+      EXPECT_EQ(got.file, "prog.kx9") << c.arg;
+    }
+  }
+  // After the file, or after "--", a "+" starts a file's name.
+  std::ostringstream out, err;
+  EXPECT_EQ(parseEditorArgs({"--", "+5"}, out, err).file, "+5");
+}
+
 TEST(EditorCommandLine, HelpNamesTheUsageAndTheManualAndVersionTheProgram) {
   std::ostringstream out, err;
   (void)parseEditorArgs({"--help"}, out, err);
-  EXPECT_EQ(out.str().rfind("Usage: kx9edit [--help] [--version] [FILE]\n", 0), 0u);
+  EXPECT_EQ(out.str().rfind("Usage: kx9edit [--help] [--version] [+LINE[,COLUMN]] [FILE]\n", 0),
+            0u);
   EXPECT_NE(out.str().find("kx9edit(1)"), std::string::npos);
   std::ostringstream vout;
   (void)parseEditorArgs({"--version"}, vout, err);

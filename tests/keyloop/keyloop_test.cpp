@@ -72,7 +72,7 @@ TEST(KeyLoop, UnknownKeysChangeNothing) {
   Harness h;
   h.start();
   auto before = h.ed->svc.screen.mem;
-  for (std::uint8_t c : {1, 3, 7, 10, 12, 17, 19, 26, 28, 31, 127, 128, 200, 255}) h.keys.key(c);
+  for (std::uint8_t c : {1, 3, 5, 10, 12, 17, 19, 26, 28, 31, 127, 128, 200, 255}) h.keys.key(c);
   for (std::uint8_t s : {16, 17, 60, 68, 99, 0, 255}) h.keys.ext(s);
   EXPECT_TRUE(h.drain());
   EXPECT_FALSE(h.ed->st.GEAEND);

@@ -1,0 +1,34 @@
+#pragma once
+// Find (Ctrl-F, F3, Shift-F3) and go to a line (Ctrl-G): fields in the
+// file-name field's box, the jump placed as the error box places a line.
+#include <cstdint>
+#include <string_view>
+
+#include "editor/state.h"
+#include "wind/services.h"
+
+namespace kx9 {
+
+// Where a text is found (letters alike in either case): the line, its
+// number and the column the match starts in.
+struct Found {
+  TEXTPTR line = nullptr;
+  std::int32_t LINE = 0;
+  int column = 0;
+};
+
+// Looks from the character after the cursor onwards (or before it
+// backwards), wrapping at the end of the text, the cursor's own place
+// last; never copies a line.
+Found findText(const EditorState& st, std::string_view text, bool forward);
+
+// Ctrl-F: "Find : ", then the search forward.
+void FIND(Services& svc, EditorState& st);
+// F3 and Shift-F3: the last text again, forward or backward; the field
+// first when nothing was looked for yet.
+void FIND_NEXT(Services& svc, EditorState& st);
+void FIND_PREVIOUS(Services& svc, EditorState& st);
+// Ctrl-G: "Line : " takes a line number as the status bar shows it.
+void GOTO_LINE(Services& svc, EditorState& st);
+
+}  // namespace kx9
