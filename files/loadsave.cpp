@@ -155,9 +155,14 @@ class LoadProgress {
     const std::uint64_t now = svc_.platform.nowMs();
     if (now - began_ < kAfterMs) return false;
     if (!shown_ || now - shownAt_ >= kEveryMs) show(now);
-    while (!cancelled_ && svc_.platform.keyPressed(svc_.screen)) {
-      const std::uint8_t key = svc_.platform.readKey(svc_.screen);
-      cancelled_ = key == 27 && !svc_.platform.keyWasPasted();
+    // A terminal lost meanwhile stops the load; the next wait says so.
+    try {
+      while (!cancelled_ && svc_.platform.keyPressed(svc_.screen)) {
+        const std::uint8_t key = svc_.platform.readKey(svc_.screen);
+        cancelled_ = key == 27 && !svc_.platform.keyWasPasted();
+      }
+    } catch (const TerminalLost&) {
+      return true;
     }
     return cancelled_;
   }
