@@ -1,0 +1,122 @@
+// The keys beyond the original ones in the real program, as terminals send
+// them: +LINE,COLUMN, Ctrl-F, F3, Shift-F3, Ctrl-G, F12, Alt-U and Alt-R,
+// under xterm-256color and under a terminal without background-colour erase.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/editor_e2e.h"
+#include "tests/support/harness.h"
+
+namespace kx9::test {
+namespace {
+
+struct Term {
+  const char* name;
+  const char* term;
+  bool bce;
+  friend void PrintTo(const Term& t, std::ostream* os) { *os << t.name; }
+};
+
+// Columns 11..28 of the status bar: line number and column.
+std::string position(const VtScreen& vt) {
+  return vt.rowText(1).substr(10, 18);
+}
+
+class NewKeysE2e : public ::testing::TestWithParam<Term> {
+ protected:
+  void SetUp() override {
+    std::string text = "START:  LDA DATA\r\n";
+    for (int i = 1; i <= 27; ++i) text += "; note " + std::to_string(i) + "\r\n";
+    text += "        JMP START\r\nDATA:   DEF 0042\r\n";
+    writeFile(dir.file("prog.kx9"), text);
+  }
+  PtySession::Options options(std::vector<std::string> args) const {
+    PtySession::Options o = asJobIn(dir.path());
+    o.env.push_back(std::string("TERM=") + GetParam().term);
+    o.env.push_back("LANG=C.UTF-8");
+    o.bce = GetParam().bce;
+    o.args = std::move(args);
+    return o;
+  }
+  static void waitUntil(PtySession& p, const std::function<bool(const VtScreen&)>& done,
+                        const char* what) {
+    ASSERT_TRUE(p.waitFor(done, 5000)) << what << "; status bar: " << p.screen().rowText(1);
+    ASSERT_TRUE(p.waitQuiet());
+  }
+  static void at(PtySession& p, const std::string& where, int row, int col) {
+    waitUntil(
+        p, [&](const VtScreen& vt) { return position(vt) == where; }, where.c_str());
+    EXPECT_EQ(p.screen().cursorRow(), row) << where;
+    EXPECT_EQ(p.screen().cursorCol(), col) << where;
+  }
+  TempDir dir;
+};
+
+TEST_P(NewKeysE2e, OpenAtALineThenFindJumpUndoAndRedo) {
+  PtySession p(kEditorBinary, options({"+29,13", "prog.kx9"}));
+  ASSERT_TRUE(waitStarted(p));
+  // Line 29 as kx9asm counts is line 28 as the bar shows it, on row 12.
+  at(p, "Line   28   Col 13", 13, 13);
+  EXPECT_EQ(p.screen().rowText(13).substr(0, 17), "        JMP START");
+
+  p.send("\x1b[24~");  // F12 on START
+  at(p, "Line    0   Col  1", 2, 1);
+
+  p.send("\x07");  // Ctrl-G
+  ASSERT_TRUE(p.waitForText("Line : "));
+  ASSERT_TRUE(typeFileName(p, "28"));
+  at(p, "Line   28   Col  1", 13, 1);
+
+  p.send("\x1by");  // Alt-Y takes the line out, Alt-U gives it back
+  waitUntil(
+      p, [](const VtScreen& vt) { return rowStarts(vt, 13, "DATA:"); }, "Alt-Y");
+  p.send("\x1bu");
+  waitUntil(
+      p, [](const VtScreen& vt) { return rowStarts(vt, 13, "        JMP START"); }, "Alt-U");
+  p.send("\x1br");
+  waitUntil(
+      p, [](const VtScreen& vt) { return rowStarts(vt, 13, "DATA:"); }, "Alt-R");
+  p.send("\x1bu");
+  waitUntil(
+      p, [](const VtScreen& vt) { return rowStarts(vt, 13, "        JMP START"); }, "Alt-U");
+
+  p.send("\x06");  // Ctrl-F, small letters for capitals
+  ASSERT_TRUE(p.waitForText("Find : "));
+  ASSERT_TRUE(typeFileName(p, "note 2"));
+  at(p, "Line    2   Col  3", 3, 3);
+  p.send("\x1bOR");  // F3: "note 20" is next
+  at(p, "Line   20   Col  3", 13, 3);
+  p.send("\x1b[1;2R");  // Shift-F3, as xterm sends it: back to "note 2"
+  at(p, "Line    2   Col  3", 3, 3);
+
+  p.send("\x06");
+  ASSERT_TRUE(p.waitForText("Find : "));
+  ASSERT_TRUE(typeFileName(p, "zzz"));
+  ASSERT_TRUE(p.waitForText("Not found: zzz"));
+  p.sendEsc();
+  waitUntil(
+      p, [](const VtScreen& vt) { return !vt.contains("Not found"); }, "the box goes");
+  EXPECT_EQ(position(p.screen()), "Line    2   Col  3");
+  EXPECT_TRUE(rowStarts(p.screen(), 3, "; note 2"));
+
+  // An undo is a change: leaving asks.
+  p.sendEsc();
+  ASSERT_TRUE(p.waitForText("File not saved! Save (Y/N)?"));
+  p.send("n");
+  EXPECT_EQ(p.waitExit(), 0);
+}
+
+TEST_P(NewKeysE2e, ABadPositionPrintsTheUsage) {
+  PtySession p(kEditorBinary, options({"+0,3", "prog.kx9"}));
+  EXPECT_EQ(p.waitExit(), 2);
+  EXPECT_NE(p.output().find("Usage: kx9edit"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NewKeysE2e,
+                         ::testing::Values(Term{"xterm256", "xterm-256color", true},
+                                           Term{"screenWithoutBce", "screen", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kx9::test
