@@ -55,6 +55,16 @@ std::optional<int> waitEnd(pid_t pid, int ms) {
   }
 }
 
+// The same; a program still running then is killed, so that no test leaves one behind.
+std::optional<int> waitEndOrKill(pid_t pid, int ms) {
+  const std::optional<int> st = waitEnd(pid, ms);
+  if (!st) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  return st;
+}
+
 bool hiddenEntry() {
   for (const std::string& e : dirEntries())
     if (e.starts_with(".")) return true;
@@ -143,11 +153,7 @@ TEST(Kx9asmSignals, AListingReaderThatIsGoneEndsItBySigpipe) {
   ::close(fds[0]);
   const pid_t pid = start({"-l", "big.kx9"}, fds[1]);
   ::close(fds[1]);
-  const std::optional<int> st = waitEnd(pid, 20000);
-  if (!st) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+  const std::optional<int> st = waitEndOrKill(pid, 20000);
   ASSERT_TRUE(st.has_value()) << "still running 20 s after its reader went";
   EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGPIPE) << *st;
   EXPECT_FALSE(hiddenEntry()) << "a temporary is left";
@@ -164,11 +170,7 @@ TEST(Kx9asmSignals, AnEndlessLineDoesNotHoldTheEnd) {
   ::close(out);
   EXPECT_FALSE(waitEnd(pid, 500).has_value()) << "read through already";
   ::kill(pid, SIGINT);
-  const std::optional<int> st = waitEnd(pid, 5000);
-  if (!st) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+  const std::optional<int> st = waitEndOrKill(pid, 5000);
   ASSERT_TRUE(st.has_value()) << "still reading 5 s after SIGINT";
   EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGINT) << *st;
   EXPECT_EQ(dirEntries(), (std::set<std::string>{"endless.kx9", "out.txt"}));
