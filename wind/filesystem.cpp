@@ -277,6 +277,11 @@ IoResult FileSystem::renameAt(int fromDir, const char* from, int toDir, const ch
   return check(::renameat(fromDir, from, toDir, to));
 }
 
+IoResult FileSystem::renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+  if (int err = hit(FileOp::Rename)) return IoResult::fail(err);
+  return check(::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE));
+}
+
 IoResult FileSystem::unlinkAt(int dir, const char* name) {
   if (int err = hit(FileOp::Unlink)) return IoResult::fail(err);
   return check(::unlinkat(dir, name, 0));

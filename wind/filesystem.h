@@ -155,6 +155,8 @@ class FileSystem {
   // What the link opened by lookAt holds.
   IoResult readlinkAt(int linkFd, std::string& target);
   IoResult renameAt(int fromDir, const char* from, int toDir, const char* to);
+  // The same, failing with EEXIST where to already stands; a Rename call.
+  IoResult renameNoReplace(int fromDir, const char* from, int toDir, const char* to);
   IoResult unlinkAt(int dir, const char* name);
   IoResult listDirAt(int dir, std::vector<std::string>& names);
   IoResult syncDirAt(int dir);

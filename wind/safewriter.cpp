@@ -112,18 +112,17 @@ IoResult SafeWriter::begin(const std::string& target) {
   buf_.clear();
   chunk_ = kFirstChunk;
   written_ = 0;
+  // Kept short so that a long name still leaves room below NAME_MAX.
+  base_ = final_;
+  if (base_.size() > 200) base_.resize(200);
   // Only a file of the user's own is written into; another's keeps its
   // bytes, and this name gets a new file of the user's instead.
   const bool mayWriteInPlace = existed_ && st.st_uid == ::geteuid();
   // A rename would give the file a new inode, and its other names would keep
   // the old text.
   if (mayWriteInPlace && st.st_nlink > 1) return beginInPlace();
-  // Kept short so that a long name still leaves room below NAME_MAX.
-  std::string base = final_;
-  if (base.size() > 200) base.resize(200);
-  removeStaleTemporaries(fs_, place_.dir(), base);
-  const std::string stem = tempPrefix(base) + std::to_string(::getpid()) + "-";
-  IoResult made = createUnguessable(fs_, place_.dir(), stem, 0600, temp_, fd_);
+  removeStaleTemporaries(fs_, place_.dir(), base_);
+  IoResult made = createUnguessable(fs_, place_.dir(), tempStem(), 0600, temp_, fd_);
   if (made.ok()) return {};
   // A file the user may write in a directory they may not: the way other
   // editors save it, in place.
@@ -145,16 +144,20 @@ IoResult SafeWriter::beginInPlace() {
   return {};
 }
 
+std::string SafeWriter::tempStem() const {
+  return tempPrefix(base_) + std::to_string(::getpid()) + "-";
+}
+
+// Made under a temporary's name and given its own only when whole, so that a
+// crash while copying leaves no half copy that looks like one (the next save
+// takes the temporary away).
 IoResult SafeWriter::copyOld() {
-  const std::string stem = final_ + ".old.";
-  IoResult made = createUnguessable(fs_, place_.dir(), stem, 0600, copy_, copyFd_);
+  IoResult made = createUnguessable(fs_, place_.dir(), tempStem(), 0600, copy_, copyFd_);
   copyDir_ = place_.dir();
-  copyShown_ = shownDir_ + "/" + copy_;
   if (!made.ok() && made.error() != EEXIST && made.error() != ENAMETOOLONG) {
     // A directory that refused the temporary may refuse the copy too.
-    made = createUnguessable(fs_, AT_FDCWD, stem, 0600, copy_, copyFd_);
+    made = createUnguessable(fs_, AT_FDCWD, tempStem(), 0600, copy_, copyFd_);
     copyDir_ = AT_FDCWD;
-    copyShown_ = copy_;
   }
   if (!made.ok()) return made;
   std::string piece(std::min<off_t>(oldSize_, static_cast<off_t>(kLargestChunk)), '\0');
@@ -170,6 +173,15 @@ IoResult SafeWriter::copyOld() {
   const int fd = copyFd_;
   copyFd_ = -1;
   if (IoResult r = fs_.close(fd); !r.ok()) return r;
+  IoResult named;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = base_ + ".old." + unguessableSuffix();
+    named = fs_.renameNoReplace(copyDir_, copy_.c_str(), copyDir_, name.c_str());
+    if (named.ok()) copy_ = name;
+    if (named.error() != EEXIST) break;
+  }
+  if (!named.ok()) return named;
+  copyShown_ = copyDir_ == AT_FDCWD ? copy_ : shownDir_ + "/" + copy_;
   // The copy's name must outlive a crash as well as its bytes.
   return fs_.syncDirAt(copyDir_);
 }

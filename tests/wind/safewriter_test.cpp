@@ -419,8 +419,9 @@ TEST(SafeWriter, AFileWithOtherHardLinksIsWrittenInPlace) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_nlink, 2u);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_EQ(fs.calls(FileOp::Rename), 0u);
-  // The copy of the old contents, then the file itself; the copy is gone.
+  // The only rename gives the copy of the old contents its name; that copy
+  // is flushed, then the file itself; the copy is gone.
+  EXPECT_EQ(fs.calls(FileOp::Rename), 1u);
   EXPECT_EQ(fs.calls(FileOp::Fsync), 2u);
   EXPECT_EQ(dirEntries(dir.path()), (std::set<std::string>{"a.kx9", "b.kx9"}));
   // A shorter text leaves nothing of the longer one behind it.

@@ -206,9 +206,14 @@ std::string lines(char fill, int n) {
 std::string crashLeft(const std::string& old, const std::string& next) {
   const std::string a = readFile("a.kx9");
   if (readFile("b.kx9") != a) return "the links differ";
-  if (a == old || a == next) return "";
-  for (const std::string& e : dirEntries())
-    if (e.starts_with("a.kx9.old.") && readFile(e) == old) return "";
+  bool wholeCopy = false;
+  for (const std::string& e : dirEntries()) {
+    if (!e.starts_with("a.kx9.old.")) continue;
+    // No half copy that would pass for the old text.
+    if (readFile(e) != old) return "a copy that is not the old text whole";
+    wholeCopy = true;
+  }
+  if (a == old || a == next || wholeCopy) return "";
   return "neither old nor new and no whole copy (" + std::to_string(a.size()) + " bytes)";
 }
 
