@@ -80,6 +80,8 @@ class StreamAsmView final : public AsmView {
          << '\n';
   }
   void objectError(std::string_view, std::string_view reason) override {
+    // Broken off by a signal, which says why.
+    if (around_.stop && around_.stop()) return;
     err_ << kProgram << ": " << escaped(object_) << ": " << escaped(reason) << '\n';
   }
   void openListing(std::string_view) override {}
@@ -174,6 +176,9 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (auto status = parse(args, o, out, err)) return *status;
 
   FileSystem fs;
+  // An object written through to a pipe waits for its reader no longer
+  // than the program is to run.
+  if (around.stop) fs.stopWaitingWhen(around.stop);
   Heap heap;
   if (around.outputClosed && (o.listing || descriptorNamed(o.object) == STDOUT_FILENO)) {
     err << kProgram << ": standard output is closed\n";

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <system_error>
@@ -122,13 +124,23 @@ IoResult FileSystem::read(int fd, void* buf, std::size_t n, std::size_t& got) {
 
 IoResult FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
   const char* p = static_cast<const char*>(buf);
+  // A pipe or terminal is written a piece at a time once poll says it has
+  // room, so that a reader that does not read cannot hold a request to stop.
+  struct stat st {};
+  const bool watch = stopWaiting_ && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
   while (n > 0) {
     if (int err = hit(FileOp::Write)) return IoResult::fail(err);
-    std::size_t chunk = n;
+    if (watch) {
+      pollfd room{fd, POLLOUT, 0};
+      while (::poll(&room, 1, 20) == 0 ||
+             (room.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == 0)
+        if (stopWaiting_()) return IoResult::fail(EINTR);
+    }
+    std::size_t chunk = watch ? std::min<std::size_t>(n, PIPE_BUF) : n;
     int shortErr = 0;
     if (n > 1) shortErr = hit(FileOp::ShortWrite);
     // The system stored only part of it; the next write reports why.
-    if (shortErr != 0) chunk = n / 2;
+    if (shortErr != 0) chunk = std::min(chunk, n / 2);
     ssize_t w = ::write(fd, p, chunk);
     if (w < 0) {
       if (errno == EINTR) continue;

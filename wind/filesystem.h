@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,9 @@ class FileSystem {
   IoResult readAt(int fd, void* buf, std::size_t n, off_t at, std::size_t& got);
   // All of buf or a failure; a short write that cannot be completed fails.
   IoResult writeAll(int fd, const void* buf, std::size_t n);
+  // Asked, from any thread, while a write waits for a pipe or terminal to
+  // take more: true ends the wait with EINTR. Unset, such writes block.
+  void stopWaitingWhen(std::function<bool()> stop) { stopWaiting_ = std::move(stop); }
   IoResult fsync(int fd);
   // Has the system begin writing [from, from + n) of the file to disk now,
   // without waiting: the fsync that follows then has less to wait for. Best
@@ -174,6 +178,7 @@ class FileSystem {
   std::uint64_t calls(FileOp op) const { return calls_[static_cast<std::size_t>(op)].load(); }
 
  private:
+  std::function<bool()> stopWaiting_;
   // Counts the call; the injected errno when this one is to fail, else 0.
   // Atomic: a file read ahead in another thread counts its reads there.
   int hit(FileOp op);

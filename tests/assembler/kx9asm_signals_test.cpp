@@ -115,29 +115,32 @@ TEST(Kx9asmSignals, EachLeavesNoTemporaryAndEndsTheProgram) {
   }
 }
 
-// A listing into a pipe that nobody reads: the program waits, and a signal
-// ends that wait.
-TEST(Kx9asmSignals, AFullListingPipeDoesNotHoldTheEnd) {
+// A listing, or the object itself, into a pipe that nobody reads: the
+// program waits, and a signal ends that wait.
+TEST(Kx9asmSignals, AFullPipeDoesNotHoldTheEnd) {
   TempDir dir;
   std::string src;
   for (int i = 0; i < 100000; ++i) src += "add\r\n";
   writeFile("src.kx9", src);
-  int pipeFds[2];
-  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-  const pid_t pid = start({"-l", "src.kx9"}, pipeFds[1]);
-  ::close(pipeFds[1]);
-  // Blocked on the full pipe, not finished.
-  EXPECT_FALSE(waitEnd(pid, 500).has_value());
-  ::kill(pid, SIGTERM);
-  const std::optional<int> st = waitEnd(pid, 5000);
-  ::close(pipeFds[0]);
-  if (!st) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-l", "src.kx9"}, {"-o", "-", "src.kx9"}}) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    const pid_t pid = start(args, pipeFds[1]);
+    ::close(pipeFds[1]);
+    // Blocked on the full pipe, not finished.
+    EXPECT_FALSE(waitEnd(pid, 500).has_value()) << args[0];
+    ::kill(pid, SIGTERM);
+    const std::optional<int> st = waitEnd(pid, 5000);
+    ::close(pipeFds[0]);
+    if (!st) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(st.has_value()) << args[0] << ": still waiting on the pipe 5 s after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << args[0] << " " << *st;
+    EXPECT_EQ(dirEntries(), std::set<std::string>{"src.kx9"}) << args[0];
   }
-  ASSERT_TRUE(st.has_value()) << "still waiting on the pipe 5 s after SIGTERM";
-  EXPECT_TRUE(WIFSIGNALED(*st) && WTERMSIG(*st) == SIGTERM) << *st;
-  EXPECT_EQ(dirEntries(), std::set<std::string>{"src.kx9"});
 }
 
 // One endless line: 20 GB of holes without a line feed, which takes half a
