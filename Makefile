@@ -47,12 +47,14 @@ test-asan: deps
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The code with threads (text reader, page filling, the assembler's chunks)
-# under ThreadSanitizer: the tests of those folders.
+# under ThreadSanitizer: the tests of those folders, but for the random-key
+# tests of the editor, which run on one thread and take minutes there.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kx9asm test_wind test_editor test_assembler
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L '^(wind|editor|assembler)$$'
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -L '^(wind|editor|assembler)$$' \
+	    -E '^Property\.'
 
 $(FUZZ_BUILD)/.configured:
 	CXX=clang++ CC=clang cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_FUZZ=ON
