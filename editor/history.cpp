@@ -107,9 +107,14 @@ void History::after(const Cursor& now) {
 }
 
 void History::apply(Step& s, bool forward) {
-  // Characters and links are independent: the text's characters swap in
-  // any order, the runs go in the order they were made or its reverse.
-  for (Swap& w : s.swaps) std::swap(w.line->TEXTI, w.other);
+  // Characters and links are independent of each other; each kind goes in
+  // the order it was made, or its reverse.
+  // A line twice in one step swaps back in the reverse order.
+  if (forward) {
+    for (Swap& w : s.swaps) std::swap(w.line->TEXTI, w.other);
+  } else {
+    for (auto w = s.swaps.rbegin(); w != s.swaps.rend(); ++w) std::swap(w->line->TEXTI, w->other);
+  }
   for (const Cased& c : s.cased) {
     for (std::size_t i = 0; i < kLineWidth; ++i) {
       if (!c.columns[i]) continue;
