@@ -11,6 +11,7 @@ is build-mutate by default. Each mutant runs its folder's test program first,
 then the whole suite (ctest). A mutant that does not compile is not counted.
 """
 import argparse
+import fcntl
 import os
 import random
 import re
@@ -18,6 +19,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -173,7 +175,8 @@ def run(cmd, timeout, cwd=None):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
-    ap.add_argument("files", nargs="*", help="source files, relative to the repository")
+    ap.add_argument("files", nargs="*",
+                    help="source files, relative to the repository; FILE:A-B for lines A to B")
     ap.add_argument("--since", help="mutate the lines changed since this commit")
     ap.add_argument("--sample", type=int, default=0, help="at most this many mutants a file")
     ap.add_argument("--seed", type=int, default=1)
@@ -199,14 +202,26 @@ def main():
     src, build = os.path.join(args.build, "src"), os.path.join(args.build, "build")
     if args.list and not args.at:
         src = ROOT
-    elif args.at:
+    elif args.list:
+        # Never the build's own copy: a run may be using it.
+        src = tempfile.mkdtemp(prefix="kx9mutate-")
+    else:
+        # One run at a time in a build directory.
+        os.makedirs(args.build, exist_ok=True)
+        lock = open(os.path.join(args.build, ".lock"), "w")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            print(f"another run uses {args.build}; give another --build", file=sys.stderr)
+            return 2
+    if args.at and src != ROOT:
         shutil.rmtree(src, ignore_errors=True)
         os.makedirs(src)
         archive = subprocess.run(["git", "-C", ROOT, "archive", args.at], capture_output=True,
                                  check=True).stdout
         # Fresh times (-m), so that nothing built from an earlier mutant is taken as up to date.
         subprocess.run(["tar", "-x", "-m", "-C", src], input=archive, check=True)
-    else:
+    elif src != ROOT:
         tracked = subprocess.run(["git", "-C", ROOT, "ls-files"], capture_output=True, text=True,
                                  check=True).stdout.split("\n")
         for t in filter(None, tracked):
@@ -224,10 +239,16 @@ def main():
     source_root = src
     rng = random.Random(args.seed)
     plan = []
-    for f in files:
+    for spec in files:
+        # FILE:A-B keeps to lines A to B of FILE.
+        f, _, span = spec.partition(":")
         with open(os.path.join(source_root, f)) as fh:
             lines = fh.readlines()
         wanted = changed_lines(args.since, f) if args.since else None
+        if span:
+            first, _, last = span.partition("-")
+            within = set(range(int(first), int(last or first) + 1))
+            wanted = within if wanted is None else wanted & within
         ms = mutants_of(lines, wanted)
         if args.sample and len(ms) > args.sample:
             ms = sorted(rng.sample(ms, args.sample))
@@ -235,6 +256,8 @@ def main():
     if args.list:
         for f, _, (n, new, what) in plan:
             print(f"{f}:{n + 1}: {what}: {new.strip()}")
+        if src != ROOT:
+            shutil.rmtree(src)
         return 0
     if not plan:
         print("no mutants in those lines")
