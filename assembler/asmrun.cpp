@@ -118,6 +118,65 @@ void fillSymbols(SymbolIndex& symbols, const std::vector<FirstChunk>& firsts,
   });
 }
 
+// Pass 1 over chunk i: its labels, the address after it and its error.
+void firstOf(AsmLines& lines, std::size_t i, FirstChunk& c, const std::function<bool()>& stop,
+             const SymbolIndex& symbols) {
+  struct Sink {
+    FirstChunk& c;
+    const std::uint8_t& XCUR;
+    void error(std::string_view message) {
+      c.message = message;
+      c.column = XCUR;
+    }
+    void origin() { c.absolute = true; }
+    bool label(const STRING8& SYM, std::uint8_t ZN) {
+      c.labels.push_back({labelKey(SYM.view()), c.lines, static_cast<std::uint8_t>(SYM.length()),
+                          ZN, XCUR, c.absolute});
+      return true;
+    }
+  };
+  std::uint8_t XCUR = 1;
+  Sink sink{c, XCUR};
+  lines.read(i, c, stop, [&](const STRING79& T) {
+    const bool go = firstLine(T, c.ZN, XCUR, sink);
+    c.XCUR = XCUR;
+    return go;
+  });
+  byShard(c, symbols);
+}
+
+// Pass 2 over chunk i from address ZN: its object, the listing columns it
+// takes and its error.
+void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::function<bool()>& stop,
+              std::uint8_t ZN, const SymbolIndex& symbols) {
+  struct Sink {
+    const SymbolIndex& symbols;
+    SecondChunk& c;
+    void error(std::string_view message, int column) {
+      c.message = message;
+      c.column = column;
+    }
+    void origin() {}
+    bool find(const STRING8& MARKE, std::uint8_t& value) const {
+      return symbols.find(labelKey(MARKE.view()), static_cast<std::uint8_t>(MARKE.length()), value);
+    }
+    void instruction(std::string_view line) {
+      c.object += line;
+      c.object += "\r\n";
+    }
+  } sink{symbols, c};
+  // About what most sources give, in pages only touched when used: no copy
+  // on the way as the object grows.
+  c.object.reserve(lines.bytesOf(i));
+  std::uint8_t XCUR = 1;
+  lines.read(i, c, stop, [&](const STRING79& T) {
+    const bool go = secondLine(T, ZN, XCUR, sink);
+    c.XCUR = XCUR;
+    if (go && (ZN == 19 || ZN == 38 || ZN == 57)) c.columns.emplace_back(c.object.size(), ZN);
+    return go;
+  });
+}
+
 }  // namespace
 
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
@@ -221,28 +280,7 @@ void AsmRun::FIRST() {
     InOrderMap<FirstChunk> chunks(
         count, workers, workers + kAheadOfWorkers,
         chunkWork<FirstChunk>([&](std::size_t i, FirstChunk& c, const std::atomic<bool>& cancel) {
-          struct Sink {
-            FirstChunk& c;
-            const std::uint8_t& XCUR;
-            void error(std::string_view message) {
-              c.message = message;
-              c.column = XCUR;
-            }
-            void origin() { c.absolute = true; }
-            bool label(const STRING8& SYM, std::uint8_t ZN) {
-              c.labels.push_back({labelKey(SYM.view()), c.lines,
-                                  static_cast<std::uint8_t>(SYM.length()), ZN, XCUR, c.absolute});
-              return true;
-            }
-          };
-          std::uint8_t XCUR = 1;
-          Sink sink{c, XCUR};
-          lines_.read(i, c, chunkStop(cancel), [&](const STRING79& T) {
-            const bool go = firstLine(T, c.ZN, XCUR, sink);
-            c.XCUR = XCUR;
-            return go;
-          });
-          byShard(c, symbols_);
+          firstOf(lines_, i, c, chunkStop(cancel), symbols_);
         }));
     std::uint8_t ZN = 0;
     std::int32_t base = 0;  // lines before the chunk
@@ -312,33 +350,7 @@ void AsmRun::SECOND() {
   InOrderMap<SecondChunk> chunks(
       used_, workers, workers + kAheadOfWorkers,
       chunkWork<SecondChunk>([&](std::size_t i, SecondChunk& c, const std::atomic<bool>& cancel) {
-        struct Sink {
-          const AsmRun& run;
-          SecondChunk& c;
-          void error(std::string_view message, int column) {
-            c.message = message;
-            c.column = column;
-          }
-          void origin() {}
-          bool find(const STRING8& MARKE, std::uint8_t& value) const {
-            return run.findLabel(MARKE, value);
-          }
-          void instruction(std::string_view line) {
-            c.object += line;
-            c.object += "\r\n";
-          }
-        } sink{*this, c};
-        // About what most sources give, in pages only touched when used: no
-        // copy on the way as the object grows.
-        c.object.reserve(lines_.bytesOf(i));
-        std::uint8_t ZN = startZN_[i];
-        std::uint8_t XCUR = 1;
-        lines_.read(i, c, chunkStop(cancel), [&](const STRING79& T) {
-          const bool go = secondLine(T, ZN, XCUR, sink);
-          c.XCUR = XCUR;
-          if (go && (ZN == 19 || ZN == 38 || ZN == 57)) c.columns.emplace_back(c.object.size(), ZN);
-          return go;
-        });
+        secondOf(lines_, i, c, chunkStop(cancel), startZN_[i], symbols_);
       }));
   const bool shown = view_.showsListing();
   for (std::size_t i = 0; i < used_; ++i) {
