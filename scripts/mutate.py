@@ -234,8 +234,10 @@ def main():
             if not same:  # a fresh time, for the same reason
                 shutil.copy(os.path.join(ROOT, t), dst)
     for patch in [] if src == ROOT else args.patch:
-        subprocess.run(["git", "apply", "--directory=.", os.path.abspath(patch)], cwd=src,
-                       check=True)
+        # Outside any repository: inside one, git apply would skip every path
+        # that is not below the current directory, silently.
+        env = dict(os.environ, GIT_CEILING_DIRECTORIES=os.path.dirname(src))
+        subprocess.run(["git", "apply", os.path.abspath(patch)], cwd=src, env=env, check=True)
     source_root = src
     rng = random.Random(args.seed)
     plan = []
