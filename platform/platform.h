@@ -43,6 +43,10 @@ class Platform {
   // when the program has been told to end. The work stops early; the next
   // wait then throws TerminalLost. Never blocks.
   virtual bool interruptPending() { return false; }
+  // The same question from any thread, for waits outside the key loop's
+  // thread (a write to a pipe from the object's writer): true once a signal
+  // asked the program to end.
+  virtual bool endRequested() const { return false; }
 };
 
 }  // namespace kx9

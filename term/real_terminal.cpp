@@ -34,6 +34,9 @@ struct SignalShared {
   termios found{};
   char restore[96] = {};
   std::atomic<std::size_t> restoreLength{0};
+  // Bit n - 1: signal n asks the program to end; set when one came.
+  std::atomic<std::uint64_t> endingMask{0};
+  std::atomic<bool> endRequested{false};
 };
 SignalShared gSignals;
 
@@ -58,6 +61,8 @@ extern "C" void forwardSignal(int signo, siginfo_t* info, void*) {
   if ((signo == SIGPIPE || signo == SIGXFSZ) && info != nullptr && info->si_code == SI_KERNEL)
     return;
   const int saved = errno;
+  if (signo >= 1 && signo <= 64 && ((gSignals.endingMask.load() >> (signo - 1)) & 1) != 0)
+    gSignals.endRequested.store(true);
   const int fd = gSignals.pipeWrite.load();
   if (fd >= 0) {
     const char b = static_cast<char>(signo);
@@ -127,6 +132,11 @@ RealTerminal::RealTerminal() {
   if (entry) keys_ = KeyDecoder(entry->keys);
 
   gSignals.pipeWrite.store(pipe_[1]);
+  std::uint64_t mask = 0;
+  for (int s : endingSignals())
+    if (s >= 1 && s <= 64) mask |= std::uint64_t{1} << (s - 1);
+  gSignals.endingMask.store(mask);
+  gSignals.endRequested.store(false);
   for (int s : forwardedSignals()) installForwarder(s);
   // Crashes may come from a blown stack: their handler gets its own.
   static constexpr std::size_t kAltStack = 64 * 1024;
@@ -326,6 +336,10 @@ void RealTerminal::pump(const Screen* screen, int timeoutMs) {
 bool RealTerminal::inputWaiting() const {
   pollfd p{fd_, POLLIN, 0};
   return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+bool RealTerminal::endRequested() const {
+  return gSignals.endRequested.load();
 }
 
 bool RealTerminal::interruptPending() {

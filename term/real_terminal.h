@@ -39,6 +39,7 @@ class RealTerminal : public Platform {
   void restoreMode() override;
   void writeAfterRestore(const std::string& text) override;
   bool interruptPending() override;
+  bool endRequested() const override;
 
  private:
   void enter();

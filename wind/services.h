@@ -18,7 +18,11 @@ namespace kx9 {
 
 struct Services {
   explicit Services(Platform& p, std::int64_t heapBudget = kHeapBudget)
-      : platform(p), heap(heapBudget), con(screen, p), wind(screen, heap), crt1(screen) {}
+      : platform(p), heap(heapBudget), con(screen, p), wind(screen, heap), crt1(screen) {
+    // A write to a pipe whose reader does not read waits no longer than the
+    // program is to run.
+    fs.stopWaitingWhen([&p] { return p.endRequested(); });
+  }
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
 

@@ -1,6 +1,7 @@
 // Every signal that would end the real program unless caught is taken as
 // SIGTERM is: the unsaved text goes to its emergency copy, the terminal is
 // given back, and a save it broke into leaves no temporary behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -113,6 +114,36 @@ TEST(EndingSignalBlockedTerminal, EndsWhileTheTerminalDoesNotRead) {
   EXPECT_EQ(readFile(dir.file("t.kx9.save")),
             pad79("x" + std::string(60, 'A')) + "\r\n" + text.substr(81));
   EXPECT_EQ(p.waitExit(), 1);
+}
+
+// Alt-A's object into a FIFO whose reader holds it open and never reads:
+// the write waits, and a request to end still ends the program.
+TEST(EndingSignalBlockedObject, EndsWhileTheObjectsReaderDoesNotRead) {
+  TempDir dir;
+  std::string src;
+  for (int i = 0; i < 20000; ++i) src += "add\r\n";
+  writeFile(dir.file("p.kx9"), src);
+  ASSERT_EQ(::mkfifo(dir.file("p.OBJ").c_str(), 0600), 0);
+  const int reader = ::open(dir.file("p.OBJ").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtySession::Options options = asJobIn(dir.path());
+  options.args = {"p.kx9"};
+  PtySession p(kEditorBinary, options);
+  ASSERT_TRUE(waitStarted(p));
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "add"); }));
+  p.send(std::string("\x1b") + "a");
+  // Esc at the listing's end; then the object goes out, and waits.
+  ASSERT_TRUE(p.waitForText(" ESC "));
+  ASSERT_TRUE(p.waitQuiet());
+  p.sendEsc();
+  p.pump(1000);
+  ASSERT_FALSE(p.exited());
+  p.signal(SIGTERM);
+  const auto exit = p.waitExit(5000);
+  ::close(reader);
+  ASSERT_TRUE(exit.has_value()) << "still writing 5 s after SIGTERM";
+  EXPECT_EQ(*exit, 1);
+  expectTerminalBack(p);
 }
 
 const std::string kBig = "big.kx9";
