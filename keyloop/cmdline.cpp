@@ -9,7 +9,7 @@ namespace kx9 {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: kx9edit [--help] [--version] [+LINE[,COLUMN]] [FILE]\n";
+constexpr const char* kUsage = "Usage: kx9edit [--help] [--version] [+LINE[,COLUMN]] [--] [FILE]\n";
 
 constexpr const char* kHelp =
     "Edit the KX9 assembly source FILE (by default a new text named NONAME.KX9)\n"

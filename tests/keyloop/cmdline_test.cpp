@@ -94,8 +94,8 @@ TEST(EditorCommandLine, APositionBeforeTheFile) {
 TEST(EditorCommandLine, HelpNamesTheUsageAndTheManualAndVersionTheProgram) {
   std::ostringstream out, err;
   (void)parseEditorArgs({"--help"}, out, err);
-  EXPECT_EQ(out.str().rfind("Usage: kx9edit [--help] [--version] [+LINE[,COLUMN]] [FILE]\n", 0),
-            0u);
+  EXPECT_EQ(
+      out.str().rfind("Usage: kx9edit [--help] [--version] [+LINE[,COLUMN]] [--] [FILE]\n", 0), 0u);
   EXPECT_NE(out.str().find("kx9edit(1)"), std::string::npos);
   std::ostringstream vout;
   (void)parseEditorArgs({"--version"}, vout, err);
