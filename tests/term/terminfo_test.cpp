@@ -187,6 +187,8 @@ TEST(DescribeTerminal, DepthAndBceFromEntryTableAndColorterm) {
       {"256 colours", entry(256, true), "vt100", nullptr, ColorDepth::Palette256, true},
       {"one short of direct colour", entry((1 << 24) - 1, true), "vt100", nullptr,
        ColorDepth::Palette256, true},
+      {"8 colours reaching the bright half", entry(8, true, true), "vt100", nullptr,
+       ColorDepth::Ansi16, true},
       {"7 colours reaching the bright half", entry(7, true, true), "vt100", nullptr,
        ColorDepth::Ansi8, true},
   };
