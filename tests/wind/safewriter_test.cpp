@@ -189,11 +189,22 @@ TEST(SafeWriter, TemporaryOfAKilledWriterGoesWithTheNextSave) {
     return n;
   };
   const std::string stale = named(gone, "t.kx9");
-  const std::string live = named(1, "t.kx9");
+  // A live writer of our own (not a process of the host's, which a faulty
+  // liveness check might send a signal).
+  const pid_t alive = ::fork();
+  if (alive == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(alive, 0);
+  const std::string live = named(alive, "t.kx9");
   const std::string otherFile = named(gone, "u.kx9");
   const std::string unlike = stale + "x";
   for (const auto& n : {stale, live, otherFile, unlike}) writeFile(n, "left over");
-  ASSERT_TRUE(save(fs, "t.kx9", "new").ok);
+  const bool saved = save(fs, "t.kx9", "new").ok;
+  ::kill(alive, SIGKILL);
+  ::waitpid(alive, nullptr, 0);
+  ASSERT_TRUE(saved);
   EXPECT_EQ(dirEntries(dir.path()), (std::set<std::string>{"t.kx9", live, otherFile, unlike}));
 }
 
