@@ -241,9 +241,9 @@ def main():
     source_root = src
     rng = random.Random(args.seed)
     plan = []
-    for spec in files:
+    for arg in files:
         # FILE:A-B keeps to lines A to B of FILE.
-        f, _, span = spec.partition(":")
+        f, _, span = arg.partition(":")
         with open(os.path.join(source_root, f)) as fh:
             lines = fh.readlines()
         wanted = changed_lines(args.since, f) if args.since else None
