@@ -330,35 +330,39 @@ TEST(Kx9asmOutput, ALinkToADescriptorNameWritesThroughIt) {
 }
 
 // Which names stand for a descriptor, and which one: the whole name, the
-// number in decimal digits only.
+// number in decimal digits only. Read as names alone, but under a /dev of the
+// test's own, so that a regression that looked at the files could reach no
+// node of the host.
 TEST(Kx9asmOutput, TheDescriptorNamesAndTheirNumbers) {
-  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
-  const std::string other = "/proc/" + std::to_string(::getppid()) + "/fd/";
-  const std::pair<std::string, int> cases[] = {
-      {"-", 1},
-      {"/dev/stdout", 1},
-      {"/dev/stderr", 2},
-      {"/dev/fd/0", 0},
-      {"/dev/fd/1", 1},
-      {"/dev/fd/12", 12},
-      {"/dev/fd/123456789", 123456789},
-      {"/proc/self/fd/3", 3},
-      {"/proc/thread-self/fd/4", 4},
-      {own + "5", 5},
-      {"/dev/fd/1x", -1},
-      {"/dev/fd/x1", -1},
-      {"/dev/fd/", -1},
-      {"/dev/fd/+1", -1},
-      {"/dev/fd/-1", -1},
-      {"/dev/fd/1234567890", -1},
-      {"/dev/stdoutx", -1},
-      {"/dev/stderr/", -1},
-      {"dev/stdout", -1},
-      {"--", -1},
-      {"/proc/self/fd1", -1},
-      {other + "5", -1},
-  };
-  for (const auto& [name, fd] : cases) EXPECT_EQ(descriptorNamed(name), fd) << name;
+  withOwnDev([] {
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    const std::string other = "/proc/" + std::to_string(::getppid()) + "/fd/";
+    const std::pair<std::string, int> cases[] = {
+        {"-", 1},
+        {"/dev/stdout", 1},
+        {"/dev/stderr", 2},
+        {"/dev/fd/0", 0},
+        {"/dev/fd/1", 1},
+        {"/dev/fd/12", 12},
+        {"/dev/fd/123456789", 123456789},
+        {"/proc/self/fd/3", 3},
+        {"/proc/thread-self/fd/4", 4},
+        {own + "5", 5},
+        {"/dev/fd/1x", -1},
+        {"/dev/fd/x1", -1},
+        {"/dev/fd/", -1},
+        {"/dev/fd/+1", -1},
+        {"/dev/fd/-1", -1},
+        {"/dev/fd/1234567890", -1},
+        {"/dev/stdoutx", -1},
+        {"/dev/stderr/", -1},
+        {"dev/stdout", -1},
+        {"--", -1},
+        {"/proc/self/fd1", -1},
+        {other + "5", -1},
+    };
+    for (const auto& [name, fd] : cases) EXPECT_EQ(descriptorNamed(name), fd) << name;
+  });
 }
 
 // Standard error by name, a relative link to standard output, and a name
