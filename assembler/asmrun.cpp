@@ -69,23 +69,38 @@ const ELEMENT& kthByLine(const FirstChunk& c, std::size_t k) {
 
 struct SecondChunk : ChunkBase {
   std::string object;
-  // Listing columns taken, each after the object's bytes up to offset.
-  std::vector<std::pair<std::size_t, std::uint8_t>> columns;
+  // Listing columns (2, 3 or 4) taken, each after the object's bytes up to
+  // offset.
+  std::vector<std::pair<std::size_t, int>> columns;
 };
 
-// A chunk's work, its slot cleared first; memory that runs out on the way
-// fails the chunk as a failed read would.
-template <class Chunk, class Work>
-auto chunkWork(Work work) {
-  return [work](std::size_t i, Chunk& c, const std::atomic<bool>& cancel) {
-    c = Chunk{};
-    try {
-      work(i, c, cancel);
-    } catch (const std::bad_alloc&) {
-      c.end = LinesEnd::Failure;
-      c.failure = IoResult::fail(ENOMEM);
-    }
-  };
+bool findLabel(const SymbolIndex& symbols, const STRING8& MARKE, std::uint8_t& value) {
+  return symbols.find(labelKey(MARKE.view()), static_cast<std::uint8_t>(MARKE.length()), value);
+}
+
+// Chunks 0 to count - 1 made by work(i, chunk, cancel) on the workers and
+// handed to fold(i, chunk) in line order, until fold returns false or stop
+// says stop. Memory that runs out in a chunk's work fails the chunk as a
+// failed read would.
+template <class Chunk, class Work, class Fold>
+void inLineOrder(std::size_t count, unsigned workers, const std::function<bool()>& stop,
+                 const Work& work, const Fold& fold) {
+  InOrderMap<Chunk> chunks(count, workers, workers + kAheadOfWorkers,
+                           [&work](std::size_t i, Chunk& c, const std::atomic<bool>& cancel) {
+                             c = Chunk{};
+                             try {
+                               work(i, c, cancel);
+                             } catch (const std::bad_alloc&) {
+                               c.end = LinesEnd::Failure;
+                               c.failure = IoResult::fail(ENOMEM);
+                             }
+                           });
+  for (std::size_t i = 0; i < count; ++i) {
+    Chunk* c = chunks.take(i, stop);
+    if (c == nullptr || !fold(i, *c)) return;
+    chunks.done(i);
+    if (stop()) return;
+  }
 }
 
 // Labels of each shard.
@@ -158,7 +173,7 @@ void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::functio
     }
     void origin() {}
     bool find(const STRING8& MARKE, std::uint8_t& value) const {
-      return symbols.find(labelKey(MARKE.view()), static_cast<std::uint8_t>(MARKE.length()), value);
+      return findLabel(symbols, MARKE, value);
     }
     void instruction(std::string_view line) {
       c.object += line;
@@ -172,7 +187,10 @@ void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::functio
   lines.read(i, c, stop, [&](const STRING79& T) {
     const bool go = secondLine(T, ZN, XCUR, sink);
     c.XCUR = XCUR;
-    if (go && (ZN == 19 || ZN == 38 || ZN == 57)) c.columns.emplace_back(c.object.size(), ZN);
+    // The listing moves to column 2, 3 or 4 when the address reaches 19, 38
+    // or 57.
+    if (go && (ZN == 19 || ZN == 38 || ZN == 57))
+      c.columns.emplace_back(c.object.size(), ZN / 19 + 1);
     return go;
   });
 }
@@ -265,61 +283,58 @@ std::function<bool()> AsmRun::chunkStop(const std::atomic<bool>& cancel) {
   };
 }
 
+template <class Chunk>
+bool AsmRun::fold(const Chunk& c) {
+  // After a stop, or a label that found no room, the chunk's lines no
+  // longer count.
+  if (!BREAK) {
+    ZEILE += static_cast<std::int32_t>(c.lines);
+    XCUR = c.XCUR;
+    if (!c.message.empty()) {
+      XCUR = static_cast<std::uint8_t>(c.column);
+      sourceError(c.message, ZEILE - 1, ZEILE - 1, c.column);
+    }
+  }
+  if (!c.failure.ok()) lines_.failed(c.failure);
+  return !BREAK && c.failure.ok() && c.end != LinesEnd::Stopped;
+}
+
 void AsmRun::FIRST() {
-  runThread_ = std::this_thread::get_id();
   // Every chunk's labels are kept until the symbols are made: only then is
   // it known how many each shard receives.
   symbols_.makeShards(kShardBits);
-  const std::size_t count = lines_.chunks();
   const unsigned workers = lines_.workers();
   std::vector<FirstChunk> firsts;
   // The address at the start of each chunk, for the labels and for pass 2.
   startZN_.assign(1, 0);
   used_ = 0;
-  {
-    InOrderMap<FirstChunk> chunks(
-        count, workers, workers + kAheadOfWorkers,
-        chunkWork<FirstChunk>([&](std::size_t i, FirstChunk& c, const std::atomic<bool>& cancel) {
-          firstOf(lines_, i, c, chunkStop(cancel), symbols_);
-        }));
-    std::uint8_t ZN = 0;
-    std::int32_t base = 0;  // lines before the chunk
-    ZEILE = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      FirstChunk* c = chunks.take(i, [this] { return stopNow(); });
-      if (c == nullptr) return;
-      // Each label costs its element's bytes of the heap, in line order;
-      // the one that finds no room is the error, on its line.
-      for (std::size_t k = 0; k < c->labels.size(); ++k) {
-        if (LIST()) continue;
-        const ELEMENT& l = kthByLine(*c, k);
-        ZEILE = base + static_cast<std::int32_t>(l.line);
-        XCUR = l.XCUR;
-        lines_.goTo(ZEILE);
-        sourceError(kNoMemory, -1, ZEILE, XCUR);
-        break;
-      }
-      if (!BREAK) {
-        base += static_cast<std::int32_t>(c->lines);
-        ZEILE = base;
-        XCUR = c->XCUR;
-      }
-      if (!BREAK && !c->message.empty()) {
-        XCUR = static_cast<std::uint8_t>(c->column);
-        sourceError(c->message, base - 1, base - 1, c->column);
-      }
-      if (!c->failure.ok()) lines_.failed(c->failure);
-      if (!c->failure.ok() || c->end == LinesEnd::Stopped) return;
-      ZN = c->absolute ? c->ZN : static_cast<std::uint8_t>(ZN + c->ZN);
-      startZN_.push_back(ZN);
-      const bool last = c->end == LinesEnd::CtrlZ || c->end == LinesEnd::Last;
-      firsts.push_back(std::move(*c));
-      chunks.done(i);
-      used_ = i + 1;
-      if (last || BREAK || stopNow()) break;
-    }
-  }
-  if (BREAK) return;
+  ZEILE = 0;
+  bool whole = true;  // no chunk ended the pass early
+  inLineOrder<FirstChunk>(
+      lines_.chunks(), workers, [this] { return stopNow(); },
+      [&](std::size_t i, FirstChunk& c, const std::atomic<bool>& cancel) {
+        firstOf(lines_, i, c, chunkStop(cancel), symbols_);
+      },
+      [&](std::size_t i, FirstChunk& c) {
+        // Each label costs its element's bytes of the heap, in line order;
+        // the one that finds no room is the error, on its line.
+        for (std::size_t k = 0; k < c.labels.size(); ++k) {
+          if (LIST()) continue;
+          const ELEMENT& l = kthByLine(c, k);
+          ZEILE += static_cast<std::int32_t>(l.line);
+          XCUR = l.XCUR;
+          lines_.goTo(ZEILE);
+          sourceError(kNoMemory, -1, ZEILE, XCUR);
+          break;
+        }
+        if (!fold(c)) return whole = false;
+        startZN_.push_back(c.absolute ? c.ZN : static_cast<std::uint8_t>(startZN_.back() + c.ZN));
+        const bool last = c.end == LinesEnd::CtrlZ || c.end == LinesEnd::Last;
+        firsts.push_back(std::move(c));
+        used_ = i + 1;
+        return !last;
+      });
+  if (BREAK || !whole) return;
   // The records give way to the index, which takes their place in the heap.
   const std::vector<std::size_t> totals = shardTotals(symbols_, firsts);
   std::size_t bytes = 0;
@@ -342,68 +357,42 @@ bool AsmRun::LIST() {
 }
 
 void AsmRun::SECOND() {
-  runThread_ = std::this_thread::get_id();
   view_.openListing(OBJECTNAME);
   BOTTOM = false;
   ZEILE = 0;
-  const unsigned workers = lines_.workers();
-  InOrderMap<SecondChunk> chunks(
-      used_, workers, workers + kAheadOfWorkers,
-      chunkWork<SecondChunk>([&](std::size_t i, SecondChunk& c, const std::atomic<bool>& cancel) {
-        secondOf(lines_, i, c, chunkStop(cancel), startZN_[i], symbols_);
-      }));
   const bool shown = view_.showsListing();
-  for (std::size_t i = 0; i < used_; ++i) {
-    SecondChunk* c = chunks.take(i, [this] { return stopNow(); });
-    if (c == nullptr) break;
-    // The listing line by line: each instruction's line, and after the line
-    // that reached 19, 38 or 57 its new column.
-    std::size_t event = 0;
-    auto columnsUpTo = [&](std::size_t offset) {
-      for (; event < c->columns.size() && c->columns[event].first <= offset; ++event)
-        listingColumnAt(c->columns[event].second);
-    };
-    columnsUpTo(0);
-    for (std::size_t from = 0; shown && from < c->object.size();) {
-      const std::size_t end = c->object.find("\r\n", from);
-      view_.listingLine(std::string_view(c->object).substr(from, end - from));
-      from = end + 2;
-      columnsUpTo(from);
-    }
-    columnsUpTo(c->object.size());
-    if (!c->object.empty() && !DAT.write(c->object).ok()) datOk_ = false;
-    ZEILE += static_cast<std::int32_t>(c->lines);
-    XCUR = c->XCUR;
-    if (!c->message.empty()) {
-      XCUR = static_cast<std::uint8_t>(c->column);
-      sourceError(c->message, ZEILE - 1, ZEILE - 1, c->column);
-    }
-    if (!c->failure.ok()) lines_.failed(c->failure);
-    if (BREAK || !c->failure.ok() || c->end == LinesEnd::Stopped) break;
-    chunks.done(i);
-    if (stopNow()) break;
-  }
+  inLineOrder<SecondChunk>(
+      used_, lines_.workers(), [this] { return stopNow(); },
+      [&](std::size_t i, SecondChunk& c, const std::atomic<bool>& cancel) {
+        secondOf(lines_, i, c, chunkStop(cancel), startZN_[i], symbols_);
+      },
+      [&](std::size_t, const SecondChunk& c) {
+        // The listing line by line: each instruction's line, and after the
+        // line that reached 19, 38 or 57 its new column.
+        std::size_t event = 0;
+        auto columnsUpTo = [&](std::size_t offset) {
+          for (; event < c.columns.size() && c.columns[event].first <= offset; ++event)
+            view_.listingColumn(c.columns[event].second);
+        };
+        columnsUpTo(0);
+        for (std::size_t from = 0; shown && from < c.object.size();) {
+          const std::size_t end = c.object.find("\r\n", from);
+          view_.listingLine(std::string_view(c.object).substr(from, end - from));
+          from = end + 2;
+          columnsUpTo(from);
+        }
+        columnsUpTo(c.object.size());
+        if (!c.object.empty() && !DAT.write(c.object).ok()) datOk_ = false;
+        return fold(c);
+      });
   BOTTOM = true;
   // After an error the error box has taken the listing down.
   if (!BREAK && lines_.failure().ok()) view_.closeListing();
 }
 
-void AsmRun::listingColumnAt(std::uint8_t ZN) {
-  if (ZN == 57)
-    view_.listingColumn(4);
-  else if (ZN == 38)
-    view_.listingColumn(3);
-  else if (ZN == 19)
-    view_.listingColumn(2);
-}
-
-bool AsmRun::findLabel(const STRING8& MARKE, std::uint8_t& value) const {
-  return symbols_.find(labelKey(MARKE.view()), static_cast<std::uint8_t>(MARKE.length()), value);
-}
-
 std::string AsmRun::SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE) {
   std::uint8_t value = 0;
-  if (findLabel(MARKE, value)) return std::to_string(value);
+  if (findLabel(symbols_, MARKE, value)) return std::to_string(value);
   sourceError(kUndefinedLabel, ZEILE, ZEILE, XCUR);
   return {};
 }

@@ -234,7 +234,12 @@ class AsmRun {
   bool stopNow();
   // What the work of a chunk asks: cancelled, or on the run's thread a stop.
   std::function<bool()> chunkStop(const std::atomic<bool>& cancel);
-  std::thread::id runThread_;
+  // The rules after each chunk of either pass: the lines it read, XCUR, its
+  // error and a failed read. False when the pass ends with the chunk.
+  template <class Chunk>
+  bool fold(const Chunk& c);
+  // A run is made on the thread that runs it.
+  std::thread::id runThread_ = std::this_thread::get_id();
 
   // The line the current pass is on, 0 for the first.
   std::int32_t ZEILE = 0;
@@ -247,11 +252,6 @@ class AsmRun {
   AsmView& view_;
   // The labels' addresses, for the look-ups of pass 2.
   SymbolIndex symbols_;
-  // The address of a label, false when it is not defined.
-  bool findLabel(const STRING8& MARKE, std::uint8_t& value) const;
-  // The listing moves to column 2, 3 or 4 when the address reaches 19, 38
-  // or 57.
-  void listingColumnAt(std::uint8_t ZN);
   std::size_t labels_ = 0;
   std::size_t charged_ = 0;  // bytes of the heap the labels take
   // Pass 1's results for pass 2: the address at the start of each chunk,
