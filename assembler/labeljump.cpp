@@ -37,11 +37,9 @@ std::optional<STRING8> labelAt(const STRING79& T, std::uint8_t XCUR) {
   int m = 0;
   const int order = findMnemonic(U, m);
   if (order == 0 || operandOf(order) != Operand::Address) return std::nullopt;
-  std::size_t c = static_cast<std::size_t>(m) + 4;
-  while (c <= 78 && U[c] == ' ') ++c;
+  const std::size_t c = operandColumn(U, m);
   if (c > 78 || U[c] == '@') return std::nullopt;
-  std::size_t K = c;
-  while (K <= L.size() && U[K] != ' ') ++K;
+  const std::size_t K = wordEnd(U, c);
   if (XCUR < c || XCUR >= K) return std::nullopt;
   return STRING8(L.substr(c - 1, K - c));
 }

@@ -3,6 +3,7 @@
 // line comes from and where its results go: the run on the editor's text and
 // the run on a large file in chunks follow the one set of rules here.
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +82,21 @@ bool firstLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& si
   return true;
 }
 
+// Where pass 2 reads the operand of the mnemonic at column m: after the
+// column right after it, whatever that holds, and the blanks that follow;
+// above 78 when the line ends first.
+inline std::size_t operandColumn(const STRING79& T, int m) {
+  auto c = static_cast<std::size_t>(m) + 4;
+  while (c <= 78 && T[c] == ' ') ++c;
+  return c;
+}
+
+// The end of the word at column c: the next blank, or one past the line.
+inline std::size_t wordEnd(const STRING79& T, std::size_t c) {
+  while (c <= T.length() && T[c] != ' ') ++c;
+  return c;
+}
+
 // Pass 2 on line T at address ZN. The sink is told of an error with the
 // column it names, of an origin that set ZN, and of the listing line of an
 // instruction (the object file's line without its CR LF); its find() gives
@@ -90,7 +106,6 @@ template <class Sink>
 bool secondLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& sink) {
   const std::string_view L = T.view();
   XCUR = scanColumn(T);
-  bool comment = false;
   if (T[XCUR] == '@') {
     if (!originOf(T, XCUR, ZN)) {
       sink.error(kIllegalAdress, XCUR);
@@ -98,10 +113,10 @@ bool secondLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& s
     }
     sink.origin();
   } else if (T[XCUR] == ';') {
-    comment = true;
+    return true;
   }
   int m = 0;
-  const int order = comment ? 0 : findMnemonic(T, m);
+  const int order = findMnemonic(T, m);
   if (order == 0) return true;
   const Operand kind = operandOf(order);
   // "255 LDA 123": the address, the mnemonic and at most four characters.
@@ -113,43 +128,29 @@ bool secondLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& s
     n += k;
   };
   auto decimal = [&](std::uint8_t v) {
-    char digits[3];
-    std::size_t d = sizeof digits;
-    do {
-      digits[--d] = static_cast<char>('0' + v % 10);
-      v = static_cast<std::uint8_t>(v / 10);
-    } while (v != 0 && d > 0);
-    put(std::string_view(digits + d, sizeof digits - d));
+    n = static_cast<std::size_t>(std::to_chars(line + n, line + sizeof line, v).ptr - line);
   };
   decimal(ZN);
   put(" ");
   put(MNEMONICS.substr(static_cast<std::size_t>(order - 1) * 3, 3));
   if (kind != Operand::None) {
-    // The column right after the mnemonic is passed over, whatever it holds.
-    int c = m + 4;
-    while (c <= 78 && T[static_cast<std::size_t>(c)] == ' ') ++c;
-    if (c > 78) {
-      if (kind == Operand::Address) {
-        XCUR = 79;
-        sink.error(kAdressExpected, 79);
-      } else {
-        XCUR = lastNonBlank(T);
-        sink.error(kOperandExpected, XCUR);
-      }
+    const std::size_t at = operandColumn(T, m);
+    if (at > 78) {
+      // An address is missing at the line's end, an operand after its last
+      // character.
+      XCUR = kind == Operand::Address ? 79 : lastNonBlank(T);
+      sink.error(kind == Operand::Address ? kAdressExpected : kOperandExpected, XCUR);
       return false;
     }
-    XCUR = static_cast<std::uint8_t>(c);
-    const auto at = static_cast<std::size_t>(c);
+    XCUR = static_cast<std::uint8_t>(at);
     put(" ");
     if (kind == Operand::Data) {
       put(L.substr(at - 1, 4));
     } else if (T[at] == '@') {
       put(L.substr(at, 2));
     } else {
-      std::size_t K = at;
-      while (K <= L.size() && T[K] != ' ') ++K;
       std::uint8_t value = 0;
-      if (!sink.find(STRING8(L.substr(at - 1, K - at)), value)) {
+      if (!sink.find(STRING8(L.substr(at - 1, wordEnd(T, at) - at)), value)) {
         sink.error(kUndefinedLabel, XCUR);
         return false;
       }
