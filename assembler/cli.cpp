@@ -113,6 +113,11 @@ int usageError(std::ostream& err, const std::string& what) {
   return 2;
 }
 
+int fileError(std::ostream& err, const std::string& name, std::string_view why) {
+  err << kProgram << ": " << escaped(name) << ": " << why << '\n';
+  return 2;
+}
+
 // GNU-style arguments: options and the operand in any order, grouped short
 // options, "--" ending the options, long options by any unique prefix.
 // Returns an exit status when the program is to end at once.
@@ -195,35 +200,19 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (IoResult r = lines.open(around.stop); !r.ok()) {
     // Told to end while it looked through the file: the signal says why.
     if (r.error() == EINTR && around.stop && around.stop()) return 2;
-    err << kProgram << ": " << escaped(o.source) << ": " << std::strerror(r.error()) << '\n';
-    return 2;
+    return fileError(err, o.source, std::strerror(r.error()));
   }
   std::uint8_t XCUR = 1;
   bool BOTTOM = false;
   StreamAsmView view(o.source, object, o.listing, out, err, around);
-  AsmOutcome outcome;
-  {
-    AsmRun run(lines, XCUR, BOTTOM, heap, fs, view);
-    outcome = run.ASSEMBLE(o.source, object);
-  }
+  const AsmOutcome outcome = AsmRun(lines, XCUR, BOTTOM, heap, fs, view).ASSEMBLE(o.source, object);
   // Told to end: the run has taken its files away, and the signal says why.
   if (outcome == AsmOutcome::Interrupted) return 2;
-  if (lines.changed()) {
-    err << kProgram << ": " << escaped(o.source) << ": " << kSourceChanged << '\n';
-    return 2;
-  }
-  if (IoResult r = lines.failure(); !r.ok()) {
-    err << kProgram << ": " << escaped(o.source) << ": " << std::strerror(r.error()) << '\n';
-    return 2;
-  }
+  if (lines.changed()) return fileError(err, o.source, kSourceChanged);
+  if (IoResult r = lines.failure(); !r.ok())
+    return fileError(err, o.source, std::strerror(r.error()));
   out.flush();
-  switch (outcome) {
-    case AsmOutcome::Done: return 0;
-    case AsmOutcome::SourceError: return 1;
-    case AsmOutcome::FileError:
-    case AsmOutcome::Interrupted: return 2;
-  }
-  return 2;
+  return outcome == AsmOutcome::Done ? 0 : outcome == AsmOutcome::SourceError ? 1 : 2;
 }
 
 }  // namespace kx9
