@@ -7,7 +7,6 @@
 #include <bitset>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "editor/linelist.h"
@@ -88,27 +89,15 @@ bool VAL(std::string_view s, int& value) {
   while (i < s.size() && s[i] == ' ') ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  bool hex = false;
-  if (i < s.size() && s[i] == '$') {
-    hex = true;
-    ++i;
-  }
-  if (i == s.size()) return false;
-  int v = 0;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (hex && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else if (hex && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else
-      return false;
-    v = v * (hex ? 16 : 10) + d;
-  }
-  value = negative ? -v : v;
+  const bool hex = i < s.size() && s[i] == '$';
+  if (hex) ++i;
+  // The digits up to the end, at least one; from_chars takes no sign of
+  // its own for an unsigned number.
+  unsigned v = 0;
+  const char* end = s.data() + s.size();
+  const auto [stop, error] = std::from_chars(s.data() + i, end, v, hex ? 16 : 10);
+  if (error != std::errc() || stop != end) return false;
+  value = negative ? -static_cast<int>(v) : static_cast<int>(v);
   return true;
 }
 
