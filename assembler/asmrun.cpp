@@ -217,7 +217,6 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
   LOESCHSYMB();
   datOk_ = true;
   stopped_ = false;
-  linesSinceAsked_ = 0;
   OBJECTNAME = objectName.empty() ? objectNameFor(SOURCENAME) : std::string(objectName);
   if (sameFile(fs_, std::string(SOURCENAME), OBJECTNAME)) {
     // Writing it would destroy the text on disk; nothing is touched.
@@ -260,13 +259,8 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
 }
 
 void AsmRun::GROSS() {
-  (void)lines_.upperCase([this] { return stopHere(); });
-}
-
-bool AsmRun::stopHere() {
-  if (++linesSinceAsked_ < kAskEvery) return false;
-  linesSinceAsked_ = 0;
-  return stopNow();
+  std::uint32_t lines = 0;
+  (void)lines_.upperCase([&] { return ++lines % kAskEvery == 0 && stopNow(); });
 }
 
 bool AsmRun::stopNow() {

@@ -227,9 +227,7 @@ class AsmRun {
   void removeObject();
   // One more label charged to the heap; false when MAXAVAIL leaves no room.
   bool LIST();
-  // Every 4096 lines, whether the program is to end; then the run breaks off.
-  bool stopHere();
-  // Asked now: the same, for the reads of a file.
+  // Whether the program is to end; then the run breaks off.
   bool stopNow();
   // What the work of a chunk asks: cancelled, or on the run's thread a stop.
   std::function<bool()> chunkStop(const std::atomic<bool>& cancel);
@@ -259,7 +257,6 @@ class AsmRun {
   std::size_t used_ = 0;
   bool datOk_ = true;
   bool stopped_ = false;
-  std::uint32_t linesSinceAsked_ = 0;
 };
 
 }  // namespace kx9
