@@ -412,17 +412,13 @@ void AsmRun::objectError(std::string_view reason) {
   BREAK = true;
 }
 
-void removeObjectFile(FileSystem& fs, const std::string& OBJECTNAME) {
+void AsmRun::removeObject() {
   // What is written straight through (a pipe, a terminal, a descriptor) is
   // never anyone's file to remove.
-  if (!replaceableFile(fs, OBJECTNAME)) return;
+  if (!DAT.replacesFile() || !replaceableFile(fs_, OBJECTNAME)) return;
   struct stat st {};
-  if (fs.lstat(OBJECTNAME.c_str(), st).ok() && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-    (void)fs.unlink(OBJECTNAME.c_str());
-}
-
-void AsmRun::removeObject() {
-  if (DAT.replacesFile()) removeObjectFile(fs_, OBJECTNAME);
+  if (fs_.lstat(OBJECTNAME.c_str(), st).ok() && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+    (void)fs_.unlink(OBJECTNAME.c_str());
 }
 
 }  // namespace kx9

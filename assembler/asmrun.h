@@ -69,10 +69,6 @@ class AsmView {
 // was before the run, and no object file is left.
 enum class AsmOutcome { Done, SourceError, FileError, Interrupted };
 
-// Takes away the object file of a run that failed: a file or a link of that
-// name, never a directory, a device or what a descriptor name reaches.
-void removeObjectFile(FileSystem& fs, const std::string& OBJECTNAME);
-
 // How the lines of one chunk ended.
 enum class LinesEnd {
   Range,    // the chunk's lines are done; more chunks may follow
@@ -224,6 +220,8 @@ class AsmRun {
  private:
   void sourceError(std::string_view message, int ZEI, std::int32_t ZEILE, int column);
   void objectError(std::string_view reason);
+  // Takes away the object file of a run that failed: a file or a link of
+  // that name, never a directory, a device or what a descriptor name reaches.
   void removeObject();
   // One more label charged to the heap; false when MAXAVAIL leaves no room.
   bool LIST();

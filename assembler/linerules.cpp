@@ -67,21 +67,6 @@ constexpr std::array<bool, kSymbols * kSymbols * kSymbols> makeTripleTable() {
 }
 constexpr auto kTriple = makeTripleTable();
 
-}  // namespace
-
-// The scan column: the first non-blank of columns 1 to 78, else 79.
-std::uint8_t scanColumn(const STRING79& T) {
-  for (std::uint8_t c = 1; c <= 78; ++c)
-    if (T[c] != ' ') return c;
-  return 79;
-}
-
-std::uint8_t lastNonBlank(const STRING79& T) {
-  for (std::uint8_t c = kLineWidth; c > 1; --c)
-    if (T[c] != ' ') return c;
-  return 1;
-}
-
 // The integer conversion of the original run-time: leading blanks, a sign,
 // "$" for hexadecimal digits; anything else (a trailing blank too) fails.
 bool VAL(std::string_view s, int& value) {
@@ -101,6 +86,20 @@ bool VAL(std::string_view s, int& value) {
   return true;
 }
 
+}  // namespace
+
+std::uint8_t scanColumn(const STRING79& T) {
+  for (std::uint8_t c = 1; c <= 78; ++c)
+    if (T[c] != ' ') return c;
+  return 79;
+}
+
+std::uint8_t lastNonBlank(const STRING79& T) {
+  for (std::uint8_t c = kLineWidth; c > 1; --c)
+    if (T[c] != ' ') return c;
+  return 1;
+}
+
 bool originOf(const STRING79& T, std::uint8_t XCUR, std::uint8_t& ZN) {
   std::string_view ZNSTR = T.view().substr(XCUR, 2);
   int value = 0;
@@ -113,8 +112,7 @@ Operand operandOf(int order) {
   return kOperandOf[static_cast<std::size_t>(order)];
 }
 
-// MNEMONICS.find(s) != npos, by one look-up for the three characters a
-// line gives.
+// By one look-up for the three characters a line gives.
 bool inMnemonics(std::string_view s) {
   if (s.size() != 3) return MNEMONICS.find(s) != std::string_view::npos;
   const int a = symbolOf(s[0]);
@@ -124,8 +122,6 @@ bool inMnemonics(std::string_view s) {
   return kTriple[static_cast<std::size_t>((a * kSymbols + b) * kSymbols + c)];
 }
 
-// A label of at most 8 characters as one word: equal words and lengths
-// are equal labels.
 std::uint64_t labelKey(std::string_view s) {
   std::uint64_t k = 0;
   std::memcpy(&k, s.data(), std::min(s.size(), sizeof k));

@@ -31,9 +31,6 @@ enum class Operand { None, Address, Data };
 // The scan column: the first non-blank of columns 1 to 78, else 79.
 std::uint8_t scanColumn(const STRING79& T);
 std::uint8_t lastNonBlank(const STRING79& T);
-// The integer conversion of the original run-time: leading blanks, a sign,
-// "$" for hexadecimal digits; anything else (a trailing blank too) fails.
-bool VAL(std::string_view s, int& value);
 // The two characters after the "@" at XCUR as the new address; false when
 // they do not convert.
 bool originOf(const STRING79& T, std::uint8_t XCUR, std::uint8_t& ZN);
