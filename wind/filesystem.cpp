@@ -24,22 +24,53 @@ IoResult check(int rc) {
   return rc == 0 ? IoResult() : fromErrno();
 }
 
-// The names in d without "." and "..", and d closed.
-IoResult readNames(DIR* d, std::vector<std::string>& names) {
-  IoResult result;
+// Each call below is counted by hit() first; fault is the errno it injects,
+// else 0, and then the system call is made.
+IoResult unless(int fault, auto call) {
+  return fault != 0 ? IoResult::fail(fault) : check(call());
+}
+
+// The same for a call that answers a descriptor, -1 unless ok.
+IoResult opened(int fault, int& fd, auto call) {
+  fd = -1;
+  if (fault != 0) return IoResult::fail(fault);
+  fd = call();
+  return fd >= 0 ? IoResult() : fromErrno();
+}
+
+// The same for a call that answers a count of bytes, asked again when a
+// signal breaks in.
+IoResult transferred(int fault, std::size_t& got, auto call) {
+  got = 0;
+  if (fault != 0) return IoResult::fail(fault);
   for (;;) {
-    // readdir tells its end from its failure only through errno.
-    errno = 0;
-    const dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      if (errno != 0) result = fromErrno();
-      break;
+    const ssize_t r = call();
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
+      return {};
     }
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (errno != EINTR) return fromErrno();
   }
-  ::closedir(d);
-  return result;
+}
+
+// The same for what a link holds.
+IoResult linkText(int fault, std::string& target, auto call) {
+  if (fault != 0) return IoResult::fail(fault);
+  char buf[PATH_MAX];
+  const ssize_t n = call(buf, sizeof buf - 1);
+  if (n < 0) return fromErrno();
+  target.assign(buf, static_cast<std::size_t>(n));
+  return {};
+}
+
+// The same for a name the standard library works out.
+IoResult named(int fault, std::string& out, auto call) {
+  if (fault != 0) return IoResult::fail(fault);
+  std::error_code ec;
+  std::filesystem::path p = call(ec);
+  if (ec) return IoResult::fail(ec.value());
+  out = p.string();
+  return {};
 }
 
 }  // namespace
@@ -72,20 +103,6 @@ void FileSystem::clearFaults() {
   for (auto& at : failAt_) at = 0;
 }
 
-IoResult FileSystem::open(const char* path, int flags, int& fd) {
-  fd = -1;
-  if (int err = hit(FileOp::Open)) return IoResult::fail(err);
-  fd = ::open(path, flags | O_CLOEXEC);
-  return fd >= 0 ? IoResult() : fromErrno();
-}
-
-IoResult FileSystem::create(const char* path, int flags, mode_t mode, int& fd) {
-  fd = -1;
-  if (int err = hit(FileOp::Create)) return IoResult::fail(err);
-  fd = ::open(path, flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  return fd >= 0 ? IoResult() : fromErrno();
-}
-
 void FileSystem::startWriteback(int fd, off_t from, off_t n) {
 #ifdef SYNC_FILE_RANGE_WRITE
   (void)::sync_file_range(fd, from, n, SYNC_FILE_RANGE_WRITE);
@@ -97,29 +114,11 @@ void FileSystem::startWriteback(int fd, off_t from, off_t n) {
 }
 
 IoResult FileSystem::readAt(int fd, void* buf, std::size_t n, off_t at, std::size_t& got) {
-  got = 0;
-  if (int err = hit(FileOp::Read)) return IoResult::fail(err);
-  for (;;) {
-    ssize_t r = ::pread(fd, buf, n, at);
-    if (r >= 0) {
-      got = static_cast<std::size_t>(r);
-      return {};
-    }
-    if (errno != EINTR) return fromErrno();
-  }
+  return transferred(hit(FileOp::Read), got, [&] { return ::pread(fd, buf, n, at); });
 }
 
 IoResult FileSystem::read(int fd, void* buf, std::size_t n, std::size_t& got) {
-  got = 0;
-  if (int err = hit(FileOp::Read)) return IoResult::fail(err);
-  for (;;) {
-    ssize_t r = ::read(fd, buf, n);
-    if (r >= 0) {
-      got = static_cast<std::size_t>(r);
-      return {};
-    }
-    if (errno != EINTR) return fromErrno();
-  }
+  return transferred(hit(FileOp::Read), got, [&] { return ::read(fd, buf, n); });
 }
 
 IoResult FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
@@ -162,13 +161,11 @@ IoResult FileSystem::allocate(int fd, off_t size) {
 }
 
 IoResult FileSystem::truncate(int fd, off_t size) {
-  if (int err = hit(FileOp::Truncate)) return IoResult::fail(err);
-  return check(::ftruncate(fd, size));
+  return unless(hit(FileOp::Truncate), [&] { return ::ftruncate(fd, size); });
 }
 
 IoResult FileSystem::fsync(int fd) {
-  if (int err = hit(FileOp::Fsync)) return IoResult::fail(err);
-  return check(::fsync(fd));
+  return unless(hit(FileOp::Fsync), [&] { return ::fsync(fd); });
 }
 
 IoResult FileSystem::close(int fd) {
@@ -179,48 +176,33 @@ IoResult FileSystem::close(int fd) {
   return check(::close(fd));
 }
 
-IoResult FileSystem::rename(const char* from, const char* to) {
-  if (int err = hit(FileOp::Rename)) return IoResult::fail(err);
-  return check(::rename(from, to));
-}
-
 IoResult FileSystem::fchmod(int fd, mode_t mode) {
-  if (int err = hit(FileOp::Chmod)) return IoResult::fail(err);
-  return check(::fchmod(fd, mode));
+  return unless(hit(FileOp::Chmod), [&] { return ::fchmod(fd, mode); });
 }
 
 IoResult FileSystem::fchown(int fd, uid_t uid, gid_t gid) {
-  if (int err = hit(FileOp::Chown)) return IoResult::fail(err);
-  return check(::fchown(fd, uid, gid));
+  return unless(hit(FileOp::Chown), [&] { return ::fchown(fd, uid, gid); });
 }
 
 IoResult FileSystem::unlink(const char* path) {
-  if (int err = hit(FileOp::Unlink)) return IoResult::fail(err);
-  return check(::unlink(path));
+  return unless(hit(FileOp::Unlink), [&] { return ::unlink(path); });
 }
 
 IoResult FileSystem::stat(const char* path, struct stat& st) {
-  if (int err = hit(FileOp::Stat)) return IoResult::fail(err);
-  return check(::stat(path, &st));
+  return unless(hit(FileOp::Stat), [&] { return ::stat(path, &st); });
 }
 
 IoResult FileSystem::lstat(const char* path, struct stat& st) {
-  if (int err = hit(FileOp::Lstat)) return IoResult::fail(err);
-  return check(::lstat(path, &st));
+  return unless(hit(FileOp::Lstat), [&] { return ::lstat(path, &st); });
 }
 
 IoResult FileSystem::fstat(int fd, struct stat& st) {
-  if (int err = hit(FileOp::Fstat)) return IoResult::fail(err);
-  return check(::fstat(fd, &st));
+  return unless(hit(FileOp::Fstat), [&] { return ::fstat(fd, &st); });
 }
 
 IoResult FileSystem::readlink(const char* path, std::string& target) {
-  if (int err = hit(FileOp::Readlink)) return IoResult::fail(err);
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink(path, buf, sizeof buf - 1);
-  if (n < 0) return fromErrno();
-  target.assign(buf, static_cast<std::size_t>(n));
-  return {};
+  return linkText(hit(FileOp::Readlink), target,
+                  [&](char* buf, std::size_t n) { return ::readlink(path, buf, n); });
 }
 
 IoResult FileSystem::setBlocking(int fd) {
@@ -230,35 +212,14 @@ IoResult FileSystem::setBlocking(int fd) {
   return check(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
 }
 
-IoResult FileSystem::listDir(const char* dir, std::vector<std::string>& names) {
-  names.clear();
-  if (int err = hit(FileOp::ListDir)) return IoResult::fail(err);
-  DIR* d = ::opendir(dir);
-  if (d == nullptr) return fromErrno();
-  return readNames(d, names);
-}
-
-IoResult FileSystem::syncDir(const char* dir) {
-  if (int err = hit(FileOp::SyncDir)) return IoResult::fail(err);
-  int dfd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return fromErrno();
-  IoResult result = check(::fsync(dfd));
-  IoResult closed = check(::close(dfd));
-  return result.ok() ? closed : result;
-}
-
 IoResult FileSystem::openAt(int dir, const char* name, int flags, int& fd) {
-  fd = -1;
-  if (int err = hit(FileOp::Open)) return IoResult::fail(err);
-  fd = ::openat(dir, name, flags | O_CLOEXEC);
-  return fd >= 0 ? IoResult() : fromErrno();
+  return opened(hit(FileOp::Open), fd, [&] { return ::openat(dir, name, flags | O_CLOEXEC); });
 }
 
 IoResult FileSystem::createAt(int dir, const char* name, int flags, mode_t mode, int& fd) {
-  fd = -1;
-  if (int err = hit(FileOp::Create)) return IoResult::fail(err);
-  fd = ::openat(dir, name, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  return fd >= 0 ? IoResult() : fromErrno();
+  return opened(hit(FileOp::Create), fd, [&] {
+    return ::openat(dir, name, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  });
 }
 
 IoResult FileSystem::lookAt(int dir, const char* name, int& fd, struct stat& st) {
@@ -276,27 +237,21 @@ IoResult FileSystem::lookAt(int dir, const char* name, int& fd, struct stat& st)
 }
 
 IoResult FileSystem::readlinkAt(int linkFd, std::string& target) {
-  if (int err = hit(FileOp::Readlink)) return IoResult::fail(err);
-  char buf[PATH_MAX];
-  ssize_t n = ::readlinkat(linkFd, "", buf, sizeof buf - 1);
-  if (n < 0) return fromErrno();
-  target.assign(buf, static_cast<std::size_t>(n));
-  return {};
+  return linkText(hit(FileOp::Readlink), target,
+                  [&](char* buf, std::size_t n) { return ::readlinkat(linkFd, "", buf, n); });
 }
 
 IoResult FileSystem::renameAt(int fromDir, const char* from, int toDir, const char* to) {
-  if (int err = hit(FileOp::Rename)) return IoResult::fail(err);
-  return check(::renameat(fromDir, from, toDir, to));
+  return unless(hit(FileOp::Rename), [&] { return ::renameat(fromDir, from, toDir, to); });
 }
 
 IoResult FileSystem::renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-  if (int err = hit(FileOp::Rename)) return IoResult::fail(err);
-  return check(::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE));
+  return unless(hit(FileOp::Rename),
+                [&] { return ::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE); });
 }
 
 IoResult FileSystem::unlinkAt(int dir, const char* name) {
-  if (int err = hit(FileOp::Unlink)) return IoResult::fail(err);
-  return check(::unlinkat(dir, name, 0));
+  return unless(hit(FileOp::Unlink), [&] { return ::unlinkat(dir, name, 0); });
 }
 
 IoResult FileSystem::listDirAt(int dir, std::vector<std::string>& names) {
@@ -310,7 +265,20 @@ IoResult FileSystem::listDirAt(int dir, std::vector<std::string>& names) {
     ::close(fd);
     return r;
   }
-  return readNames(d, names);
+  IoResult result;
+  for (;;) {
+    // readdir tells its end from its failure only through errno.
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      if (errno != 0) result = fromErrno();
+      break;
+    }
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(d);
+  return result;
 }
 
 IoResult FileSystem::syncDirAt(int dir) {
@@ -328,21 +296,13 @@ void FileSystem::release(int fd) {
 }
 
 IoResult FileSystem::absolute(const std::string& name, std::string& out) {
-  if (int err = hit(FileOp::Absolute)) return IoResult::fail(err);
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(name, ec);
-  if (ec) return IoResult::fail(ec.value());
-  out = p.string();
-  return {};
+  return named(hit(FileOp::Absolute), out,
+               [&](std::error_code& ec) { return std::filesystem::absolute(name, ec); });
 }
 
 IoResult FileSystem::weaklyCanonical(const std::string& name, std::string& out) {
-  if (int err = hit(FileOp::Canonical)) return IoResult::fail(err);
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::weakly_canonical(name, ec);
-  if (ec) return IoResult::fail(ec.value());
-  out = p.string();
-  return {};
+  return named(hit(FileOp::Canonical), out,
+               [&](std::error_code& ec) { return std::filesystem::weakly_canonical(name, ec); });
 }
 
 std::string IoResult::reason() const {

@@ -3,6 +3,7 @@
 // the k-th call of each kind fail as a real system would (ENOSPC, EIO, ...).
 // Every call answers with an IoResult; values come back through out-parameters,
 // so no caller ever has to read errno.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -41,7 +42,6 @@ class [[nodiscard]] IoResult {
   bool ok() const { return err_ == 0; }
   // The errno value of the failure, 0 when ok.
   int error() const { return err_; }
-  Refusal refusal() const { return why_; }
   std::string reason() const;
 
  private:
@@ -105,8 +105,7 @@ struct FileIdentity {
 class FileSystem {
  public:
   // fd is -1 unless the result is ok.
-  IoResult open(const char* path, int flags, int& fd);
-  IoResult create(const char* path, int flags, mode_t mode, int& fd);
+  IoResult open(const char* path, int flags, int& fd) { return openAt(AT_FDCWD, path, flags, fd); }
   // got is 0 at the end of the file.
   IoResult read(int fd, void* buf, std::size_t n, std::size_t& got);
   // The same from offset at, the file's own offset left alone; a Read call.
@@ -123,7 +122,6 @@ class FileSystem {
   void startWriteback(int fd, off_t from, off_t n);
   // The descriptor is released even when this fails.
   IoResult close(int fd);
-  IoResult rename(const char* from, const char* to);
   IoResult fchmod(int fd, mode_t mode);
   // uid or gid (uid_t)-1 / (gid_t)-1 leaves that one as it is.
   IoResult fchown(int fd, uid_t uid, gid_t gid);
@@ -135,10 +133,6 @@ class FileSystem {
   IoResult readlink(const char* path, std::string& target);
   // Clears O_NONBLOCK.
   IoResult setBlocking(int fd);
-  // Names in dir, without "." and "..".
-  IoResult listDir(const char* dir, std::vector<std::string>& names);
-  // Flushes the entries of dir (open, fsync, close).
-  IoResult syncDir(const char* dir);
   // name made absolute against the working directory, not normalised.
   IoResult absolute(const std::string& name, std::string& out);
   // Links and "." / ".." resolved as far as the name exists.
@@ -162,7 +156,9 @@ class FileSystem {
   // The same, failing with EEXIST where to already stands; a Rename call.
   IoResult renameNoReplace(int fromDir, const char* from, int toDir, const char* to);
   IoResult unlinkAt(int dir, const char* name);
+  // Names in dir, without "." and "..".
   IoResult listDirAt(int dir, std::vector<std::string>& names);
+  // Flushes the entries of dir (open, fsync, close).
   IoResult syncDirAt(int dir);
   // Closes a descriptor that only names a place (O_PATH), where no data can
   // be lost; not counted.

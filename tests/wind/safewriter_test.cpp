@@ -551,7 +551,7 @@ TEST(FileSystemSeam, ShortWriteStoresPartAndReportsTheInjectedError) {
   TempDir dir;
   FileSystem fs;
   int fd = -1;
-  ASSERT_TRUE(fs.create("f", O_WRONLY, 0600, fd).ok());
+  ASSERT_TRUE(fs.createAt(AT_FDCWD, "f", O_WRONLY, 0600, fd).ok());
   fs.inject(FileOp::ShortWrite, 1, EDQUOT);
   const IoResult r = fs.writeAll(fd, "abcdefgh", 8);
   EXPECT_FALSE(r.ok());
@@ -565,7 +565,7 @@ TEST(FileSystemSeam, FailedCloseStillReleasesTheDescriptor) {
   TempDir dir;
   FileSystem fs;
   int fd = -1;
-  ASSERT_TRUE(fs.create("f", O_WRONLY, 0600, fd).ok());
+  ASSERT_TRUE(fs.createAt(AT_FDCWD, "f", O_WRONLY, 0600, fd).ok());
   fs.inject(FileOp::Close, 1, EIO);
   const IoResult r = fs.close(fd);
   EXPECT_FALSE(r.ok());
@@ -735,7 +735,8 @@ TEST(FileSystemSeam, EveryKindFailsOnceWithTheInjectedError) {
       {FileOp::Create,
        [&](FileSystem& fs) {
          int fd = -1;
-         IoResult r = fs.create(("c" + std::to_string(++serial)).c_str(), O_WRONLY, 0600, fd);
+         IoResult r =
+             fs.createAt(AT_FDCWD, ("c" + std::to_string(++serial)).c_str(), O_WRONLY, 0600, fd);
          if (fd >= 0) ::close(fd);
          return r;
        }},
@@ -761,7 +762,7 @@ TEST(FileSystemSeam, EveryKindFailsOnceWithTheInjectedError) {
       {FileOp::Rename,
        [](FileSystem& fs) {
          writeFile("from", "x");
-         return fs.rename("from", "to");
+         return fs.renameAt(AT_FDCWD, "from", AT_FDCWD, "to");
        }},
       {FileOp::Chmod,
        [&](FileSystem& fs) {
@@ -807,9 +808,9 @@ TEST(FileSystemSeam, EveryKindFailsOnceWithTheInjectedError) {
       {FileOp::ListDir,
        [](FileSystem& fs) {
          std::vector<std::string> names;
-         return fs.listDir(".", names);
+         return fs.listDirAt(AT_FDCWD, names);
        }},
-      {FileOp::SyncDir, [](FileSystem& fs) { return fs.syncDir("."); }},
+      {FileOp::SyncDir, [](FileSystem& fs) { return fs.syncDirAt(AT_FDCWD); }},
       {FileOp::Absolute,
        [](FileSystem& fs) {
          std::string out;
@@ -882,7 +883,7 @@ TEST(FileSystemSeam, ValuesComeBackThroughTheOutParameters) {
   ASSERT_TRUE(fs.readlink("l", link).ok());
   EXPECT_EQ(link, "f");
   std::vector<std::string> names;
-  ASSERT_TRUE(fs.listDir(".", names).ok());
+  ASSERT_TRUE(fs.listDirAt(AT_FDCWD, names).ok());
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
             (std::set<std::string>{"f", "l", "d"}));
   const std::string cwd = std::filesystem::current_path().string();
@@ -898,8 +899,11 @@ TEST(FileSystemSeam, ValuesComeBackThroughTheOutParameters) {
   EXPECT_EQ(missing.error(), ENOENT);
   EXPECT_EQ(fs.stat("missing", st).error(), ENOENT);
   EXPECT_EQ(fs.readlink("f", link).error(), EINVAL) << "not a link";
-  EXPECT_EQ(fs.listDir("f", names).error(), ENOTDIR);
-  EXPECT_EQ(fs.syncDir("missing").error(), ENOENT);
+  const int file = ::open("f", O_PATH | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(fs.listDirAt(file, names).error(), ENOTDIR);
+  EXPECT_EQ(fs.syncDirAt(file).error(), ENOTDIR);
+  ::close(file);
   EXPECT_EQ(IoResult::fail(0).error(), EIO) << "a failure always reads as one";
   EXPECT_TRUE(IoResult().ok());
 }
