@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace kx9 {
@@ -68,18 +69,32 @@ mode_t currentUmask() {
   return m;
 }
 
-constexpr int kNameAttempts = 100;
+// Names stem + unguessableSuffix() in turn while step finds one taken;
+// name is the last one tried.
+IoResult underNewName(const std::string& stem, std::string& name, auto step) {
+  IoResult r;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem + unguessableSuffix();
+    r = step(name.c_str());
+    if (r.error() != EEXIST) break;
+  }
+  return r;
+}
+
+// One failed unlink must not leave the file: an injected fault hits once, and
+// a real one is met again the same way.
+void removeFile(FileSystem& fs, int dir, std::string& name) {
+  if (name.empty()) return;
+  if (!fs.unlinkAt(dir, name.c_str()).ok()) (void)fs.unlinkAt(dir, name.c_str());
+  name.clear();
+}
 
 }  // namespace
 
 IoResult createUnguessable(FileSystem& fs, int dir, const std::string& stem, mode_t mode,
                            std::string& name, int& fd) {
-  IoResult made;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = stem + unguessableSuffix();
-    made = fs.createAt(dir, name.c_str(), O_WRONLY, mode, fd);
-    if (made.error() != EEXIST) break;
-  }
+  IoResult made = underNewName(
+      stem, name, [&](const char* n) { return fs.createAt(dir, n, O_WRONLY, mode, fd); });
   if (!made.ok()) name.clear();
   return made;
 }
@@ -169,29 +184,26 @@ IoResult SafeWriter::copyOld() {
     if (IoResult r = fs_.writeAll(copyFd_, piece.data(), got); !r.ok()) return r;
     at += static_cast<off_t>(got);
   }
-  if (IoResult r = fs_.fsync(copyFd_); !r.ok()) return r;
-  const int fd = copyFd_;
-  copyFd_ = -1;
-  if (IoResult r = fs_.close(fd); !r.ok()) return r;
-  IoResult named;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = base_ + ".old." + unguessableSuffix();
-    named = fs_.renameNoReplace(copyDir_, copy_.c_str(), copyDir_, name.c_str());
-    if (named.ok()) copy_ = name;
-    if (named.error() != EEXIST) break;
-  }
+  if (IoResult r = syncAndClose(copyFd_); !r.ok()) return r;
+  std::string name;
+  IoResult named = underNewName(base_ + ".old.", name, [&](const char* n) {
+    return fs_.renameNoReplace(copyDir_, copy_.c_str(), copyDir_, n);
+  });
   if (!named.ok()) return named;
+  copy_ = name;
   copyShown_ = copyDir_ == AT_FDCWD ? copy_ : shownDir_ + "/" + copy_;
   // The copy's name must outlive a crash as well as its bytes.
   return fs_.syncDirAt(copyDir_);
 }
 
 void SafeWriter::dropCopy() {
-  if (copyFd_ >= 0) (void)fs_.close(copyFd_);
-  copyFd_ = -1;
-  if (!copy_.empty() && !fs_.unlinkAt(copyDir_, copy_.c_str()).ok())
-    (void)fs_.unlinkAt(copyDir_, copy_.c_str());
-  copy_.clear();
+  if (copyFd_ >= 0) (void)fs_.close(std::exchange(copyFd_, -1));
+  removeFile(fs_, copyDir_, copy_);
+}
+
+IoResult SafeWriter::syncAndClose(int& fd) {
+  if (IoResult r = fs_.fsync(fd); !r.ok()) return r;
+  return fs_.close(std::exchange(fd, -1));
 }
 
 IoResult SafeWriter::commitInPlace() {
@@ -205,20 +217,19 @@ IoResult SafeWriter::commitInPlace() {
   if (IoResult r = fs_.writeAll(fd_, buf_.data(), buf_.size()); !r.ok()) return fail(r);
   buf_.clear();
   if (IoResult r = fs_.truncate(fd_, size); !r.ok()) return fail(r);
-  if (IoResult r = fs_.fsync(fd_); !r.ok()) return fail(r);
-  int fd = fd_;
-  fd_ = -1;
-  if (IoResult r = fs_.close(fd); !r.ok()) return fail(r);
+  if (IoResult r = syncAndClose(fd_); !r.ok()) return fail(r);
   // The new contents are on the disk: the old ones may go.
   keepCopy_ = false;
   dropCopy();
   (void)fs_.syncDirAt(copyDir_);
   return {};
 }
+
 IoResult SafeWriter::put(const char* bytes, std::size_t n) {
   if (IoResult r = fs_.writeAll(fd_, bytes, n); !r.ok()) return fail(r);
   fs_.startWriteback(fd_, written_, static_cast<off_t>(n));
   written_ += static_cast<off_t>(n);
+  chunk_ = std::min(2 * chunk_, kLargestChunk);
   return {};
 }
 
@@ -226,7 +237,6 @@ IoResult SafeWriter::flush() {
   if (buf_.empty()) return {};
   if (IoResult r = put(buf_.data(), buf_.size()); !r.ok()) return r;
   buf_.clear();
-  chunk_ = std::min(2 * chunk_, kLargestChunk);
   return {};
 }
 
@@ -238,11 +248,7 @@ IoResult SafeWriter::write(std::string_view bytes) {
   if (fd_ < 0) return notOpen();
   // In place the whole text waits for commit, which must know its size
   // before it touches the file.
-  if (!inPlace_ && buf_.empty() && bytes.size() >= chunk_) {
-    if (IoResult r = put(bytes.data(), bytes.size()); !r.ok()) return r;
-    chunk_ = std::min(2 * chunk_, kLargestChunk);
-    return {};
-  }
+  if (!inPlace_ && buf_.empty() && bytes.size() >= chunk_) return put(bytes.data(), bytes.size());
   buf_.append(bytes);
   if (!inPlace_ && buf_.size() >= chunk_) return flush();
   return {};
@@ -261,10 +267,7 @@ IoResult SafeWriter::commit() {
   // is the finished file, permissions included; the owner first, since a
   // change of owner clears the set-id bits.
   if (IoResult r = fs_.fchmod(fd_, mode_); !r.ok()) return fail(r);
-  if (IoResult r = fs_.fsync(fd_); !r.ok()) return fail(r);
-  int fd = fd_;
-  fd_ = -1;
-  if (IoResult r = fs_.close(fd); !r.ok()) return fail(r);
+  if (IoResult r = syncAndClose(fd_); !r.ok()) return fail(r);
   if (IoResult r = fs_.renameAt(place_.dir(), temp_.c_str(), place_.dir(), final_.c_str()); !r.ok())
     return fail(r);
   temp_.clear();
@@ -275,21 +278,10 @@ IoResult SafeWriter::commit() {
 }
 
 void SafeWriter::abort() {
-  if (fd_ >= 0) {
-    // The temporary goes below, so what a failed close lost does not matter.
-    (void)fs_.close(fd_);
-    fd_ = -1;
-  }
-  if (!temp_.empty()) {
-    // One failed unlink must not leave the temporary: an injected fault hits
-    // once, and a real one is met again the same way.
-    if (!fs_.unlinkAt(place_.dir(), temp_.c_str()).ok())
-      (void)fs_.unlinkAt(place_.dir(), temp_.c_str());
-    temp_.clear();
-  }
+  // The temporary goes below, so what a failed close lost does not matter.
+  if (fd_ >= 0) (void)fs_.close(std::exchange(fd_, -1));
+  removeFile(fs_, place_.dir(), temp_);
   if (keepCopy_) {
-    if (copyFd_ >= 0) (void)fs_.close(copyFd_);
-    copyFd_ = -1;
     keptCopy_ = copyShown_;
     copy_.clear();
     keepCopy_ = false;
@@ -314,22 +306,15 @@ std::filesystem::path normalised(FileSystem& fs, const std::string& name) {
 }  // namespace
 
 std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit) {
-  constexpr std::string_view EXTENSION = "OBJ";
   std::string name(SOURCENAME.substr(0, limit));
   std::size_t slash = name.find_last_of("/\\");
   std::size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
   if (dot == std::string::npos) {
-    name += ".";
-    name += EXTENSION;
-  } else {
-    for (std::size_t k = 0; k < EXTENSION.size(); ++k) {
-      std::size_t at = dot + 1 + k;
-      if (at < name.size())
-        name[at] = EXTENSION[k];
-      else
-        name.push_back(EXTENSION[k]);
-    }
+    dot = name.size();
+    name += '.';
   }
+  // The three characters after the dot, as many as there are, become "OBJ".
+  name.replace(dot + 1, 3, "OBJ");
   if (name.size() > limit) name.resize(limit);
   return name;
 }

@@ -67,6 +67,8 @@ class SafeWriter {
   // than the last of them.
   IoResult put(const char* bytes, std::size_t n);
   IoResult notOpen() const;
+  // Flushes fd to disk, then closes it and sets it to -1.
+  IoResult syncAndClose(int& fd);
   IoResult beginInPlace();
   IoResult commitInPlace();
   IoResult copyOld();
