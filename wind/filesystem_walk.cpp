@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-
 #include <vector>
 
 namespace kx9 {
@@ -29,6 +28,11 @@ void pushNames(std::string_view path, std::vector<std::string>& stack) {
   stack.insert(stack.end(), names.rbegin(), names.rend());
 }
 
+// Sticky and writable by everyone, as /tmp is.
+bool sharedDirectory(const struct stat& dir) {
+  return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+}
+
 bool mayFollow(const struct stat& dir, const struct stat& link) {
   const uid_t me = ::geteuid();
   return !sharedDirectory(dir) || link.st_uid == me || link.st_uid == dir.st_uid;
@@ -40,10 +44,6 @@ bool foreign(const struct stat& dir, const struct stat& file) {
 }
 
 }  // namespace
-
-bool sharedDirectory(const struct stat& dir) {
-  return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-}
 
 IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& place,
                         bool followLast) {
@@ -65,6 +65,19 @@ IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& pla
     dir = -1;
     return fs.lookAt(AT_FDCWD, root, dir, dirInfo);
   };
+  // The directory reached goes with a failure, and to place with the last
+  // name and what stands there (st, or nothing).
+  const auto failed = [&](IoResult r) {
+    fs.release(dir);
+    return r;
+  };
+  const auto found = [&](const std::string& name, const struct stat* st) {
+    place.dir_ = dir;
+    place.name_ = name;
+    place.exists_ = st != nullptr;
+    if (st != nullptr) place.info_ = *st;
+    return IoResult();
+  };
   if (IoResult r = startAt(path.front() == '/' ? "/" : "."); !r.ok()) return r;
 
   int links = 0;
@@ -75,16 +88,8 @@ IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& pla
     int fd = -1;
     struct stat st {};
     IoResult looked = fs.lookAt(dir, name.c_str(), fd, st);
-    if (!looked.ok()) {
-      if (last && looked.error() == ENOENT) {
-        place.dir_ = dir;
-        place.dirInfo_ = dirInfo;
-        place.name_ = name;
-        return {};
-      }
-      fs.release(dir);
-      return looked;
-    }
+    if (!looked.ok())
+      return last && looked.error() == ENOENT ? found(name, nullptr) : failed(looked);
     if (S_ISLNK(st.st_mode) && (!last || followLast)) {
       std::string target;
       IoResult r = !mayFollow(dirInfo, st) ? IoResult::refused(Refusal::ForeignLink)
@@ -93,41 +98,24 @@ IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& pla
       fs.release(fd);
       if (r.ok() && target.empty()) r = IoResult::fail(ENOENT);
       if (r.ok() && target.front() == '/') r = startAt("/");
-      if (!r.ok()) {
-        fs.release(dir);
-        return r;
-      }
+      if (!r.ok()) return failed(r);
       pushNames(target, rest);
       // A link to "/" or "." leaves no name: the walk stands on a directory.
-      if (rest.empty()) {
-        fs.release(dir);
-        return IoResult::fail(EISDIR);
-      }
+      if (rest.empty()) return failed(IoResult::fail(EISDIR));
       continue;
     }
     if (last) {
       fs.release(fd);
-      if (followLast && foreign(dirInfo, st)) {
-        fs.release(dir);
-        return IoResult::refused(Refusal::ForeignFile);
-      }
-      place.dir_ = dir;
-      place.dirInfo_ = dirInfo;
-      place.name_ = name;
-      place.exists_ = true;
-      place.info_ = st;
-      return {};
+      if (followLast && foreign(dirInfo, st))
+        return failed(IoResult::refused(Refusal::ForeignFile));
+      return found(name, &st);
     }
     fs.release(dir);
-    if (!S_ISDIR(st.st_mode)) {
-      fs.release(fd);
-      return IoResult::fail(ENOTDIR);
-    }
     dir = fd;
     dirInfo = st;
+    if (!S_ISDIR(st.st_mode)) return failed(IoResult::fail(ENOTDIR));
   }
-  fs.release(dir);
-  return IoResult::fail(EISDIR);
+  return failed(IoResult::fail(EISDIR));
 }
 
 IoResult openDeviceForWriting(FileSystem& fs, const WritePlace& place, int& fd) {

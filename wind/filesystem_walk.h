@@ -21,7 +21,6 @@ class WritePlace {
 
   // The directory, as an O_PATH descriptor for the *At calls of the seam.
   int dir() const { return dir_; }
-  const struct stat& dirInfo() const { return dirInfo_; }
   // The last name, after the links that led to it.
   const std::string& name() const { return name_; }
   bool exists() const { return exists_; }
@@ -33,14 +32,10 @@ class WritePlace {
                                  bool followLast);
   FileSystem& fs_;
   int dir_ = -1;
-  struct stat dirInfo_ {};
   std::string name_;
   bool exists_ = false;
   struct stat info_ {};
 };
-
-// Sticky and writable by everyone, as /tmp is.
-bool sharedDirectory(const struct stat& dir);
 
 // Walks path from "/" or the current directory with O_PATH | O_NOFOLLOW, one
 // name at a time. A link, at any step, is read and followed by hand, and
