@@ -71,8 +71,6 @@ class BStr {
 using STRING79 = BStr<79>;
 using STR80 = BStr<80>;
 using STRING8 = BStr<8>;
-using STRING3 = BStr<3>;
-using STRING2 = BStr<2>;
 
 // A string of N copies of CH (N below 0 gives the empty string), at most 255.
 inline std::string CONSTSTR(char CH, int N) {

@@ -43,10 +43,6 @@ class Console {
   int windMinY() const { return y1_; }
   int windMaxX() const { return x2_; }
   int windMaxY() const { return y2_; }
-  bool restored() const { return restored_; }
-
-  Screen& screen() { return screen_; }
-  Platform& platform() { return platform_; }
 
  private:
   void putChar(std::uint8_t c);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <utility>
 
 namespace kx9 {
 
@@ -67,10 +68,8 @@ IoResult OutputFile::fail(IoResult r) {
 IoResult OutputFile::begin(const std::string& target) {
   abort();
   result_ = IoResult();
-  mode_ = Mode::None;
-  buf_.clear();
+  replace_ = false;
   if (const int fd = descriptorReached(fs_, target); fd >= 0) {
-    mode_ = Mode::Through;
     struct stat st {};
     if (IoResult r = fs_.fstat(fd, st); !r.ok()) return fail(r);
     fd_ = fd;
@@ -80,12 +79,8 @@ IoResult OutputFile::begin(const std::string& target) {
   // Reached as the safe writer reaches it, so that a link planted in a
   // shared directory cannot send the output to a pipe of someone else's.
   WritePlace place(fs_);
-  if (IoResult r = findWritePlace(fs_, target, place); !r.ok()) {
-    mode_ = Mode::Through;
-    return fail(r);
-  }
+  if (IoResult r = findWritePlace(fs_, target, place); !r.ok()) return fail(r);
   if (place.exists() && !S_ISREG(place.info().st_mode)) {
-    mode_ = Mode::Through;
     const mode_t type = place.info().st_mode;
     // A directory or a disk is never an object file.
     if (!S_ISFIFO(type) && !S_ISCHR(type)) return fail(IoResult::fail(EINVAL));
@@ -93,29 +88,25 @@ IoResult OutputFile::begin(const std::string& target) {
     ownFd_ = true;
     return {};
   }
-  mode_ = Mode::Replace;
+  replace_ = true;
   return file_.begin(target);
 }
 
 IoResult OutputFile::write(std::string_view bytes) {
-  if (mode_ == Mode::Replace) return file_.write(bytes);
+  if (replace_) return file_.write(bytes);
   if (fd_ < 0) return result_.ok() ? IoResult::fail(EBADF) : result_;
   buf_.append(bytes);
   return {};
 }
 
 IoResult OutputFile::commit() {
-  if (mode_ == Mode::Replace) return file_.commit();
+  if (replace_) return file_.commit();
   if (fd_ < 0) return result_.ok() ? IoResult::fail(EBADF) : result_;
   if (IoResult r = fs_.writeAll(fd_, buf_.data(), buf_.size()); !r.ok()) return fail(r);
   buf_.clear();
-  if (ownFd_) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (IoResult r = fs_.close(fd); !r.ok()) return fail(r);
-  }
-  fd_ = -1;
-  return {};
+  const int fd = std::exchange(fd_, -1);
+  IoResult closed = ownFd_ ? fs_.close(fd) : IoResult();
+  return closed.ok() ? closed : fail(closed);
 }
 
 void OutputFile::abort() {

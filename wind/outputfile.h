@@ -30,16 +30,15 @@ class OutputFile {
 
   // True when the target is a file of that name that a failed run may take
   // away; false for everything written straight through.
-  bool replacesFile() const { return mode_ == Mode::Replace; }
-  const IoResult& result() const { return mode_ == Mode::Replace ? file_.result() : result_; }
+  bool replacesFile() const { return replace_; }
+  const IoResult& result() const { return replace_ ? file_.result() : result_; }
   std::string reason() const { return result().reason(); }
 
  private:
-  enum class Mode { None, Replace, Through };
   IoResult fail(IoResult r);
   FileSystem& fs_;
   SafeWriter file_;
-  Mode mode_ = Mode::None;
+  bool replace_ = false;  // else written straight through
   int fd_ = -1;
   bool ownFd_ = false;
   std::string buf_;

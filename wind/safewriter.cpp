@@ -108,22 +108,13 @@ IoResult SafeWriter::fail(IoResult r) {
 IoResult SafeWriter::begin(const std::string& target) {
   abort();
   result_ = IoResult();
-  keptCopy_.clear();
-  existed_ = false;
   inPlace_ = false;
   if (IoResult r = findWritePlace(fs_, target, place_); !r.ok()) return fail(r);
   final_ = place_.name();
   shownDir_ = dirOf(target);
   const struct stat& st = place_.info();
-  if (place_.exists()) {
-    if (!S_ISREG(st.st_mode)) return fail(IoResult::fail(EINVAL));
-    existed_ = true;
-    mode_ = st.st_mode & 07777;
-    uid_ = st.st_uid;
-    gid_ = st.st_gid;
-  } else {
-    mode_ = 0666 & ~currentUmask();
-  }
+  if (place_.exists() && !S_ISREG(st.st_mode)) return fail(IoResult::fail(EINVAL));
+  mode_ = place_.exists() ? st.st_mode & 07777 : 0666 & ~currentUmask();
   buf_.clear();
   chunk_ = kFirstChunk;
   written_ = 0;
@@ -132,7 +123,7 @@ IoResult SafeWriter::begin(const std::string& target) {
   if (base_.size() > 200) base_.resize(200);
   // Only a file of the user's own is written into; another's keeps its
   // bytes, and this name gets a new file of the user's instead.
-  const bool mayWriteInPlace = existed_ && st.st_uid == ::geteuid();
+  const bool mayWriteInPlace = place_.exists() && st.st_uid == ::geteuid();
   // A rename would give the file a new inode, and its other names would keep
   // the old text.
   if (mayWriteInPlace && st.st_nlink > 1) return beginInPlace();
@@ -191,7 +182,6 @@ IoResult SafeWriter::copyOld() {
   });
   if (!named.ok()) return named;
   copy_ = name;
-  copyShown_ = copyDir_ == AT_FDCWD ? copy_ : shownDir_ + "/" + copy_;
   // The copy's name must outlive a crash as well as its bytes.
   return fs_.syncDirAt(copyDir_);
 }
@@ -258,10 +248,12 @@ IoResult SafeWriter::commit() {
   if (fd_ < 0) return notOpen();
   if (inPlace_) return commitInPlace();
   if (IoResult r = flush(); !r.ok()) return r;
-  if (existed_) {
+  if (place_.exists()) {
     // Keeping the owner needs privileges a user may lack; the group and the
     // mode are kept where allowed.
-    if (!fs_.fchown(fd_, uid_, gid_).ok()) (void)fs_.fchown(fd_, static_cast<uid_t>(-1), gid_);
+    const struct stat& old = place_.info();
+    if (!fs_.fchown(fd_, old.st_uid, old.st_gid).ok())
+      (void)fs_.fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
   }
   // Mode before the flush, so that what reaches the disk before the rename
   // is the finished file, permissions included; the owner first, since a
@@ -282,7 +274,6 @@ void SafeWriter::abort() {
   if (fd_ >= 0) (void)fs_.close(std::exchange(fd_, -1));
   removeFile(fs_, place_.dir(), temp_);
   if (keepCopy_) {
-    keptCopy_ = copyShown_;
     copy_.clear();
     keepCopy_ = false;
   }

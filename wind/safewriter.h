@@ -55,9 +55,6 @@ class SafeWriter {
   // The temporary's name, in the directory of target as it was given.
   std::string tempPath() const { return temp_.empty() ? temp_ : shownDir_ + "/" + temp_; }
   bool inPlace() const { return inPlace_; }
-  // After an in-place write that failed once the file was touched: the
-  // copy of the old contents that was kept, else empty.
-  const std::string& keptCopy() const { return keptCopy_; }
 
  private:
   IoResult fail(IoResult r);
@@ -85,18 +82,13 @@ class SafeWriter {
   std::string copy_;  // the in-place copy's name, in copyDir_
   int copyDir_ = -1;
   int copyFd_ = -1;
-  std::string copyShown_;
-  std::string keptCopy_;
   bool keepCopy_ = false;
   off_t oldSize_ = 0;
   std::string buf_;
   std::size_t chunk_ = kFirstChunk;
   off_t written_ = 0;  // bytes of the temporary written so far
-  bool existed_ = false;
   bool inPlace_ = false;
   mode_t mode_ = 0;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
   IoResult result_;
 };
 
