@@ -2,7 +2,6 @@
 // thousand lines walked with its current-line pointer, or a source file cut
 // into chunks of about a megabyte right after line feeds, each read by offset
 // from the one descriptor of the run.
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,8 +9,8 @@
 #include <cstring>
 
 #include "assembler/asmrun.h"
+#include "wind/linesource.h"
 #include "wind/parallel.h"
-#include "wind/textreader.h"
 
 namespace kx9 {
 
@@ -121,33 +120,17 @@ void TextLines::goTo(std::int32_t n) {
 }
 
 IoResult FileLines::open(const std::function<bool()>& stop) {
-  close();
   failure_ = IoResult();
   changed_ = false;
-  if (name_.empty()) return failure_ = IoResult::fail(ENOENT);
-  // Not blocking, so that a FIFO without a writer cannot hang the open.
-  int fd = -1;
-  IoResult r = fs_.open(name_.c_str(), O_RDONLY | O_NONBLOCK, fd);
-  struct stat st {};
-  if (r.ok()) r = fs_.fstat(fd, st);
-  if (r.ok() && !S_ISREG(st.st_mode)) r = IoResult::fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  // A regular file reads the same either way, so a failure here costs nothing.
-  if (r.ok()) (void)fs_.setBlocking(fd);
-  if (r.ok()) r = borders(fs_, fd, st.st_size, at_, stop);
+  IoResult r = file_.open(name_);
+  if (r.ok()) r = borders(fs_, file_.fd(), file_.info().st_size, at_, stop);
   if (!r.ok()) {
-    if (fd >= 0) (void)fs_.close(fd);
+    file_.close();
     at_.clear();
     return failure_ = r;
   }
-  fd_ = fd;
-  opened_ = FileIdentity::of(st);
+  opened_ = FileIdentity::of(file_.info());
   return {};
-}
-
-void FileLines::close() {
-  // Nothing was written, so a failed close loses nothing.
-  if (fd_ >= 0) (void)fs_.close(fd_);
-  fd_ = -1;
 }
 
 unsigned FileLines::workers() const {
@@ -156,13 +139,12 @@ unsigned FileLines::workers() const {
 
 void FileLines::read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
                      const std::function<bool(const STRING79&)>& line) {
-  if (fd_ < 0) {
+  if (file_.fd() < 0) {
     c.end = LinesEnd::Failure;
     c.failure = failure_.ok() ? IoResult::fail(EBADF) : failure_;
     return;
   }
-  TextReader in(fs_);
-  in.openRange(fd_, at_[i], at_[i + 1]);
+  LineSource in(fs_, file_.fd(), at_[i], at_[i + 1]);
   in.askBeforeReads(stop);
   STRING79 T{STRING79::Unfilled{}};
   // The loader's rule: a text without lines is one blank line.
@@ -207,7 +189,7 @@ void FileLines::read(std::size_t i, ChunkLines& c, const std::function<bool()>& 
 bool FileLines::unchanged() {
   struct stat now {};
   struct stat named {};
-  changed_ = fd_ < 0 || !fs_.fstat(fd_, now).ok() || !opened_.matches(now) ||
+  changed_ = file_.fd() < 0 || !fs_.fstat(file_.fd(), now).ok() || !opened_.matches(now) ||
              !fs_.stat(name_.c_str(), named).ok() || !opened_.matches(named);
   return !changed_;
 }

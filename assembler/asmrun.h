@@ -20,6 +20,7 @@
 #include "wind/bstring.h"
 #include "wind/filesystem.h"
 #include "wind/heap.h"
+#include "wind/linesource.h"
 #include "wind/outputfile.h"
 
 namespace kx9 {
@@ -151,15 +152,14 @@ inline constexpr std::string_view kSourceChanged = "source changed while it was 
 // still name the file as it was opened.
 class FileLines final : public AsmLines {
  public:
-  FileLines(FileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
-  ~FileLines() override { close(); }
+  FileLines(FileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)), file_(fs) {}
   FileLines(const FileLines&) = delete;
   FileLines& operator=(const FileLines&) = delete;
   // Opens the file and finds its chunks; forgets earlier failures. Finding
   // them reads through a file without line feeds: stop is asked between
   // reads, and EINTR is the answer when it says yes.
   IoResult open(const std::function<bool()>& stop = {});
-  void close();
+  void close() { file_.close(); }
   std::size_t chunks() const override { return at_.empty() ? 0 : at_.size() - 1; }
   unsigned workers() const override;
   std::size_t bytesOf(std::size_t i) const override {
@@ -179,7 +179,7 @@ class FileLines final : public AsmLines {
  private:
   FileSystem& fs_;
   std::string name_;
-  int fd_ = -1;
+  TextFile file_;
   FileIdentity opened_;
   // Where the chunks begin, then the end of the file.
   std::vector<off_t> at_;

@@ -1,9 +1,10 @@
 #pragma once
 // The text: a doubly linked list of 79-column lines without a header record.
 // The editor reaches it through its current-line pointer AKT; LineList owns
-// the records and is the only code that creates, links, unlinks or frees
-// them. Records come from blocks of many, so that a line costs its record and
-// nothing more; each record is still counted against the Heap on its own, so
+// the records and is the only code that links, unlinks or frees them (a load
+// fills blocks of records of its own, which the list adopts whole). Records
+// come from blocks of many, so that a line costs its record and nothing
+// more; each record is still counted against the Heap on its own, so
 // MAXAVAIL and the memory checks see every line.
 #include <cstddef>
 #include <functional>
@@ -17,9 +18,6 @@
 #include "wind/heap.h"
 
 namespace kx9 {
-
-class PageFiller;
-class TextReader;
 
 inline constexpr int kLineWidth = 79;
 
@@ -71,12 +69,26 @@ class LineList {
   void release(TEXTPTR first, std::size_t n);
   void clear();
 
-  // Appends every line of the file, cut or blank-padded to 79 columns, as
-  // the loader reads it. Stops when a record cannot be had (NoMemory) or
-  // when `interrupted`, asked every few thousand lines, says so; the lines
-  // read until then stay appended.
-  enum class Loaded { All, NoMemory, Interrupted };
-  Loaded load(TextReader& in, const std::function<bool()>& interrupted = {});
+  // Records filled outside the list, by a load, and then adopted whole.
+  struct BlockFree {
+    void operator()(KNOTEN* p) const;
+  };
+  struct Block {
+    std::unique_ptr<KNOTEN, BlockFree> records;
+    std::size_t size = 0;
+  };
+  // The most records a block holds. A large block is mapped on its own,
+  // behind the allocator's header: a whole number of records just short of
+  // 1 MiB keeps the header inside the block's last page, where a round
+  // number of records would touch one page more for a few bytes.
+  static constexpr std::size_t kLargestBlock = ((std::size_t{1} << 20) - 64) / sizeof(KNOTEN);
+  // Room for n records, not yet constructed, with no pages of its own yet;
+  // empty when the system has no memory for it.
+  static Block makeBlock(std::size_t n);
+  // Appends records [0, n) of b, constructed by the caller, after the last
+  // line, each charged against the budget, up to the first it refuses;
+  // returns how many were appended. The rest of b serves later insertions.
+  std::size_t adopt(Block b, std::size_t n);
 
   TEXTPTR first() const { return first_; }
   TEXTPTR last() const { return last_; }
@@ -117,34 +129,18 @@ class LineList {
   Iter<const KNOTEN> end() const { return Iter<const KNOTEN>(); }
 
  private:
-  struct BlockFree {
-    void operator()(KNOTEN* p) const;
-  };
   // Room for a record from the blocks, not yet constructed, or nullptr; the
   // budget is not touched.
   void* take();
   void giveBack(TEXTPTR L);
   TEXTPTR newLine(std::string_view ZSTR);
   void linkAfter(TEXTPTR at, TEXTPTR NEU);
-  // Records a load in progress is still expected to need, from the bytes
-  // left and the lines per byte so far.
-  std::size_t expectedRecords() const;
-  void prepareNext();
-  Loaded loadLines(TextReader& in, const std::function<bool()>& interrupted);
   Heap& heap_;
   std::vector<std::unique_ptr<KNOTEN, BlockFree>> blocks_;
   std::size_t blockUsed_ = 0;  // records handed out of the newest block
   std::size_t blockSize_ = 0;  // records in the newest block
   std::size_t populated_ = 0;  // records of the newest block with their pages there
-  // During a large load: the block to take when the newest is full.
-  std::unique_ptr<KNOTEN, BlockFree> next_;
-  std::size_t nextSize_ = 0;
-  TEXTPTR free_ = nullptr;  // given-back records, chained through NEXT
-  // While a large file loads: its reader, the lines before it, and the
-  // workers that populate the new blocks' pages.
-  const TextReader* loading_ = nullptr;
-  std::size_t sizeAtLoad_ = 0;
-  PageFiller* filler_ = nullptr;
+  TEXTPTR free_ = nullptr;     // given-back records, chained through NEXT
   TEXTPTR first_ = nullptr;
   TEXTPTR last_ = nullptr;
   std::size_t size_ = 0;

@@ -5,8 +5,8 @@
 
 #include "files/errorbox.h"
 #include "platform/keys.h"
+#include "wind/linesource.h"
 #include "wind/modalbox.h"
-#include "wind/textreader.h"
 
 namespace kx9 {
 
@@ -28,14 +28,15 @@ std::vector<std::string> defaultHelpFallback() {
 }
 
 void HELP(Services& svc, EditorState& st) {
-  TextReader HILFEDAT(svc.fs);
-  bool opened = HILFEDAT.open("kx9edit.hlp").ok();
+  TextFile file(svc.fs);
+  bool opened = file.open("kx9edit.hlp").ok();
   for (std::size_t i = 0; !opened && i < svc.helpFallback.size(); ++i)
-    opened = HILFEDAT.open(svc.helpFallback[i]).ok();
+    opened = file.open(svc.helpFallback[i]).ok();
   if (!opened) {
     FEHLER(svc, st, "missing KX9EDIT.HLP", -1);
     return;
   }
+  LineSource HILFEDAT(svc.fs, file.fd(), 0, file.end());
   svc.crt1.CURSOR_OFF();
   bool ENDE = false;
   while (!ENDE) {
@@ -63,7 +64,6 @@ void HELP(Services& svc, EditorState& st) {
     page.close();
     ENDE = ENDE || HILFEDAT.eof();
   }
-  HILFEDAT.close();
   svc.crt1.CURSOR_ON();
 }
 

@@ -8,16 +8,17 @@
 #include <string>
 
 #include "editor/statusbar.h"
+#include "editor/textload.h"
 #include "editor/typing.h"
 #include "editor/view.h"
 #include "files/errorbox.h"
 #include "files/filename.h"
 #include "files/sourcefile.h"
 #include "platform/keys.h"
+#include "wind/linesource.h"
 #include "wind/modalbox.h"
 #include "wind/parallel.h"
 #include "wind/safewriter.h"
-#include "wind/textreader.h"
 
 namespace kx9 {
 
@@ -45,8 +46,7 @@ bool isYes(std::uint8_t E) {
 // file this user may not read still counts, so that it is never replaced
 // without the question.
 bool nameTaken(Services& svc, const STRING79& name) {
-  TextReader probe(svc.fs);
-  if (probe.open(name.str()).ok()) return true;
+  if (TextFile probe(svc.fs); probe.open(name.str()).ok()) return true;
   struct stat info {};
   return svc.fs.stat(name.str().c_str(), info).ok() && S_ISREG(info.st_mode);
 }
@@ -147,8 +147,11 @@ class LoadProgress {
   static constexpr std::uint64_t kAfterMs = 500;
   static constexpr std::uint64_t kEveryMs = 100;
 
-  LoadProgress(Services& svc, const TextReader& in)
-      : svc_(svc), in_(in), began_(svc.platform.nowMs()) {}
+  LoadProgress(Services& svc, const LineSource& in, off_t size)
+      : svc_(svc),
+        in_(in),
+        size_(static_cast<std::uint64_t>(std::max<off_t>(size, 1))),
+        began_(svc.platform.nowMs()) {}
 
   bool stop() {
     if (svc_.platform.interruptPending()) return true;
@@ -169,8 +172,7 @@ class LoadProgress {
 
  private:
   void show(std::uint64_t now) {
-    const auto size = static_cast<std::uint64_t>(std::max<off_t>(in_.info().st_size, 1));
-    const std::uint64_t percent = std::min<std::uint64_t>(in_.consumed() * 100 / size, 100);
+    const std::uint64_t percent = std::min<std::uint64_t>(in_.consumed() * 100 / size_, 100);
     std::string line = "Loading ... " + std::to_string(percent) + " %   (Esc stops)";
     line.resize(kLineWidth, ' ');
     svc_.con.GOTOXY(1, 1);
@@ -181,7 +183,8 @@ class LoadProgress {
   }
 
   Services& svc_;
-  const TextReader& in_;
+  const LineSource& in_;
+  std::uint64_t size_;
   std::uint64_t began_;
   std::uint64_t shownAt_ = 0;
   bool shown_ = false;
@@ -214,7 +217,7 @@ void LOAD(Services& svc, EditorState& st) {
   RESTART(svc, st);
   st.origin = {};
   st.saveFailed = false;
-  TextReader DAT(svc.fs);
+  TextFile DAT(svc.fs);
   bool GUELTIG = false;
   bool DONE = false;
   IoResult refused;
@@ -224,7 +227,7 @@ void LOAD(Services& svc, EditorState& st) {
       GUELTIG = false;
       prompt.attempt(st.SOURCENAME, DONE);
       if (DONE) {
-        const IoResult opened = DAT.open(st.SOURCENAME.str(), TextReader::Ahead::WhenLarge);
+        const IoResult opened = DAT.open(st.SOURCENAME.str());
         if (opened.ok()) {
           GUELTIG = true;
         } else if (opened.error() == ENOENT) {
@@ -249,25 +252,31 @@ void LOAD(Services& svc, EditorState& st) {
   (void)READTEXT(svc, st, DAT);
 }
 
-bool READTEXT(Services& svc, EditorState& st, TextReader& DAT) {
+bool READTEXT(Services& svc, EditorState& st, TextFile& DAT) {
   // Changed no more: an interrupted load leaves nothing worth an emergency copy.
   st.GEAEND = false;
-  LoadProgress progress(svc, DAT);
-  // Appended after the blank line RESTART left, which goes at the end.
-  const auto loaded = st.text.load(DAT, [&progress] { return progress.stop(); });
-  const bool cut = DAT.cut();
-  const bool afterCtrlZ = loaded == LineList::Loaded::All && DAT.textAfterCtrlZ();
-  const IoResult readError = DAT.readError();
+  Loaded loaded = Loaded::All;
+  bool cut = false;
+  bool afterCtrlZ = false;
+  IoResult readError;
+  {
+    LineSource in(svc.fs, DAT.fd(), 0, DAT.end(), LineSource::Ahead::WhenLarge);
+    LoadProgress progress(svc, in, DAT.info().st_size);
+    // Appended after the blank line RESTART left, which goes at the end.
+    loaded = loadText(st.text, in, [&progress] { return progress.stop(); });
+    cut = in.cut();
+    afterCtrlZ = loaded == Loaded::All && in.textAfterCtrlZ();
+    readError = in.readError();
+  }
   const FileIdentity identity = FileIdentity::of(DAT.info());
   DAT.close();
-  if (loaded != LineList::Loaded::All || !readError.ok()) {
+  if (loaded != Loaded::All || !readError.ok()) {
     // Never a part of the file that could later be saved over the whole.
     RESTART(svc, st);
     st.GEAEND = false;
-    if (loaded == LineList::Loaded::Interrupted) return false;
+    if (loaded == Loaded::Interrupted) return false;
     FEHLER(svc, st,
-           loaded == LineList::Loaded::All ? "Not loaded: " + readError.reason()
-                                           : std::string(kNoMemory),
+           loaded == Loaded::All ? "Not loaded: " + readError.reason() : std::string(kNoMemory),
            -1);
     return false;
   }
@@ -299,8 +308,8 @@ void LOADNAMED(Services& svc, EditorState& st, std::string_view name) {
     FEHLER(svc, st, "Not loaded: name over 79 characters", -1);
     return;
   }
-  TextReader DAT(svc.fs);
-  const IoResult opened = DAT.open(full, TextReader::Ahead::WhenLarge);
+  TextFile DAT(svc.fs);
+  const IoResult opened = DAT.open(full);
   // No such file: the empty text carries its name, and the first save makes
   // it. A failed read names the empty text "NONAME.KX9" again.
   if (opened.error() == ENOENT) {

@@ -7,6 +7,8 @@
 
 namespace kx9 {
 
+class TextFile;
+
 // Writes the text under SOURCENAME, asking for a name first while it is
 // "NONAME.KX9"; clears GEAEND when the file is written.
 void SAVE(Services& svc, EditorState& st);
@@ -18,7 +20,7 @@ void NONSAVED(Services& svc, EditorState& st);
 
 // The rest of a load once the file is open: the text becomes its lines (and
 // GEAEND false), or on a failure the empty text with its error box (false).
-bool READTEXT(Services& svc, EditorState& st, TextReader& DAT);
+bool READTEXT(Services& svc, EditorState& st, TextFile& DAT);
 // Loads the file `name` as Alt-L does with that name typed (a name without a
 // dot gets ".kx9"), but without the field: a missing file gives the empty
 // text under that name, which the first save creates; any other failure

@@ -1,4 +1,4 @@
-// The source loader on arbitrary files: TextReader against a plain model of
+// The source loader on arbitrary files: LineSource against a plain model of
 // the reading rules, then the editor's Alt-L on the same file, which must
 // give exactly those lines (or, when the heap or a read fails, the empty
 // text), keep its invariants and show every byte as a glyph.
@@ -23,7 +23,7 @@
 #include "keyloop/kx9edit.h"
 #include "platform/keys.h"
 #include "tests/support/scripted.h"
-#include "wind/textreader.h"
+#include "wind/linesource.h"
 
 namespace kx9::fuzz {
 namespace {
@@ -73,8 +73,9 @@ std::vector<std::string> textOf(const KX9EDIT& ed) {
 
 void checkReader(std::string_view file, std::size_t n) {
   FileSystem fs;
-  TextReader r(fs);
-  if (!r.open("f.kx9").ok()) die("cannot open the file just written");
+  TextFile file(fs);
+  if (!file.open("f.kx9").ok()) die("cannot open the file just written");
+  LineSource r(fs, file.fd(), 0, file.end());
   std::vector<std::string> got;
   while (!r.eof()) {
     got.push_back(r.readLine(n));

@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <random>
 
+#include "editor/textload.h"
 #include "tests/assembler/asm_support.h"
 #include "tests/assembler/line_cases.h"
-#include "wind/textreader.h"
+#include "tests/support/opened_text.h"
 
 namespace kx9::test {
 namespace {
@@ -64,10 +65,11 @@ Outcome fromText(Heap& heap) {
   Outcome r;
   FileSystem fs;
   LineList text(heap);
-  TextReader in(fs);
-  EXPECT_TRUE(in.open("S.kx9").ok());
-  EXPECT_EQ(text.load(in), LineList::Loaded::All);
-  in.close();
+  {
+    test::OpenedText o(fs, "S.kx9");
+    EXPECT_TRUE(o.opened.ok());
+    EXPECT_EQ(loadText(text, o.in), Loaded::All);
+  }
   if (text.empty()) text.appendRequired(blankLine());
   TEXTPTR AKT = text.first();
   bool BOTTOM = false;
@@ -242,10 +244,10 @@ TEST(ChunkedRun, NoRoomForALabelStopsAtTheSameLabel) {
   Outcome lineByLine;
   {
     LineList text(heap2);
-    TextReader in(fs);
-    ASSERT_TRUE(in.open("S.kx9").ok());
+    test::OpenedText o(fs, "S.kx9");
+    ASSERT_TRUE(o.opened.ok());
     heap2.setBudget(budget + 1000000000);
-    ASSERT_EQ(text.load(in), LineList::Loaded::All);
+    ASSERT_EQ(loadText(text, o.in), Loaded::All);
     heap2.setBudget(heap2.used() + budget);
     TEXTPTR AKT = text.first();
     bool BOTTOM = false;

@@ -4,8 +4,9 @@
 
 #include <cerrno>
 
+#include "editor/textload.h"
 #include "tests/assembler/asm_support.h"
-#include "wind/textreader.h"
+#include "tests/support/opened_text.h"
 
 namespace kx9::test {
 namespace {
@@ -15,9 +16,9 @@ std::vector<std::string> loadedUpperCase(const std::string& name) {
   Heap heap;
   FileSystem fs;
   LineList text(heap);
-  TextReader in(fs);
-  EXPECT_TRUE(in.open(name).ok());
-  EXPECT_EQ(text.load(in), LineList::Loaded::All);
+  test::OpenedText o(fs, name);
+  EXPECT_TRUE(o.opened.ok());
+  EXPECT_EQ(loadText(text, o.in), Loaded::All);
   std::vector<std::string> lines;
   for (TEXTPTR p = text.first(); p != nullptr; p = p->NEXT) {
     std::string l(p->TEXTI.view());

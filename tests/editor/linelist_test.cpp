@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/textload.h"
 #include "tests/support/harness.h"
-#include "wind/textreader.h"
+#include "tests/support/opened_text.h"
 
 namespace kx9::test {
 namespace {
@@ -207,11 +208,11 @@ TEST(LineListType, LoadCutsAndPadsEveryLineTo79Columns) {
   TempDir dir;
   writeFile("t.kx9", "short\r\n" + std::string(100, 'y') + "\nlast");
   FileSystem fs;
-  TextReader in(fs);
-  ASSERT_TRUE(in.open("t.kx9").ok());
+  test::OpenedText o(fs, "t.kx9");
+  ASSERT_TRUE(o.opened.ok());
   Heap heap;
   LineList l(heap);
-  ASSERT_EQ(l.load(in), LineList::Loaded::All);
+  ASSERT_EQ(loadText(l, o.in), Loaded::All);
   EXPECT_EQ(texts(l), (std::vector<std::string>{"short", std::string(79, 'y'), "last"}));
   for (const KNOTEN& k : l) EXPECT_EQ(k.TEXTI.length(), 79u);
   EXPECT_TRUE(consistent(l));
@@ -250,11 +251,11 @@ TEST(LineListType, ALargeLoadGivesEveryLineAndCountsEveryRecord) {
   writeFile("big.kx9", bytes);
   const std::vector<std::string> want = dosLines(bytes);
   FileSystem fs;
-  TextReader in(fs);
-  ASSERT_TRUE(in.open("big.kx9", TextReader::Ahead::WhenLarge).ok());
+  test::OpenedText o(fs, "big.kx9");
+  ASSERT_TRUE(o.opened.ok());
   Heap heap;
   LineList l(heap);
-  ASSERT_EQ(l.load(in), LineList::Loaded::All);
+  ASSERT_EQ(loadText(l, o.in), Loaded::All);
   std::vector<std::string> got;
   for (const KNOTEN& k : l) {
     ASSERT_EQ(k.TEXTI.length(), 79u);
@@ -268,7 +269,7 @@ TEST(LineListType, ALargeLoadGivesEveryLineAndCountsEveryRecord) {
   EXPECT_TRUE(got == trimmed) << "first difference at line "
                               << std::mismatch(got.begin(), got.end(), trimmed.begin()).first -
                                      got.begin();
-  EXPECT_TRUE(in.cut());
+  EXPECT_TRUE(o.in.cut());
   EXPECT_TRUE(consistent(l));
   EXPECT_EQ(heap.used(), static_cast<std::int64_t>(want.size() * sizeof(KNOTEN)));
 }
@@ -283,23 +284,23 @@ TEST(LineListType, ALargeLoadStopsAtTheBudgetAndWhenAsked) {
   const std::vector<std::string> want = dosLines(bytes);
   FileSystem fs;
   {
-    TextReader in(fs);
-    ASSERT_TRUE(in.open("big.kx9", TextReader::Ahead::WhenLarge).ok());
+    test::OpenedText o(fs, "big.kx9");
+    ASSERT_TRUE(o.opened.ok());
     const std::size_t room = want.size() - 12345;
     Heap heap(static_cast<std::int64_t>(room * sizeof(KNOTEN)));
     LineList l(heap);
-    EXPECT_EQ(l.load(in), LineList::Loaded::NoMemory);
+    EXPECT_EQ(loadText(l, o.in), Loaded::NoMemory);
     ASSERT_EQ(l.size(), room);
     EXPECT_EQ(texts(l).back(), want[room - 1]);
     EXPECT_TRUE(consistent(l));
   }
   {
-    TextReader in(fs);
-    ASSERT_TRUE(in.open("big.kx9", TextReader::Ahead::WhenLarge).ok());
+    test::OpenedText o(fs, "big.kx9");
+    ASSERT_TRUE(o.opened.ok());
     Heap heap;
     LineList l(heap);
     int asked = 0;
-    EXPECT_EQ(l.load(in, [&] { return ++asked == 20; }), LineList::Loaded::Interrupted);
+    EXPECT_EQ(loadText(l, o.in, [&] { return ++asked == 20; }), Loaded::Interrupted);
     EXPECT_GT(l.size(), 0u);
     EXPECT_LT(l.size(), want.size());
     const std::vector<std::string> got = texts(l);

@@ -438,9 +438,10 @@ TEST(LoadBudget, AFileLargerThanTheHeapIsRefused) {
 
 TEST_F(Load, AReadErrorLeavesNoPartOfTheFile) {
   std::string bytes;
-  for (int i = 0; i < 4000; ++i)
+  // Larger than two reads, so that the failure comes after lines were read.
+  for (int i = 0; i < 12000; ++i)
     bytes += "line " + std::to_string(i) + " of a file that is read in chunks\r\n";
-  ASSERT_GT(bytes.size(), 2u << 16);
+  ASSERT_GT(bytes.size(), 2u << 18);
   writeFile("eio.kx9", bytes);
   h.ed->svc.fs.inject(FileOp::Read, 2, EIO);
   WaitLog log(h);

@@ -2,10 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "wind/pages.h"
@@ -13,11 +10,10 @@
 namespace kx9 {
 namespace {
 
-// Fresh memory whose first and last pages hold data. The filler is given one
-// range that starts and ends inside pages of its own, and one across the end
-// of the first page, which it shares with other data: the pages of both, and
-// no others, must be there; the data keeps every byte, and the rest is zero.
-TEST(PageFiller, PopulatesTheRangesPagesAndChangesNoByte) {
+// Fresh memory whose first and last pages hold data. A range that starts and
+// ends inside pages gets the pages wholly inside it, and no others; a range
+// inside one page gets none. The data keeps every byte, and the rest is zero.
+TEST(PopulatePages, PopulatesTheWholePagesOfTheRangeAndChangesNoByte) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t pages = 64;
   void* map =
@@ -29,46 +25,22 @@ TEST(PageFiller, PopulatesTheRangesPagesAndChangesNoByte) {
   std::memset(mem, 0xA5, page);
   std::memset(mem + (pages - 1) * page, 0x5A, page);
   std::vector<unsigned char> want(pages, 0);
-  want[0] = want[1] = want[pages - 1] = 1;
-  for (std::size_t i = 10; i < 50; ++i) want[i] = 1;
-
-  auto resident = [&] {
-    std::vector<unsigned char> in(pages);
-    EXPECT_EQ(::mincore(map, pages * page, in.data()), 0);
-    for (unsigned char& c : in) c &= 1;
-    return in;
-  };
-  {
-    PageFiller filler(2);
-    filler.ahead(mem + 10 * page + 100, 40 * page - 200);
-    filler.ahead(mem + page - 50, 100);
-    // The workers run on their own: wait, with a generous bound, for them.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (resident() != want && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(resident(), want) << "the pages present, first to last";
+  want[0] = want[pages - 1] = 1;
+#ifdef MADV_POPULATE_WRITE
+  for (std::size_t i = 11; i < 49; ++i) want[i] = 1;
+#endif
+  populatePages(mem + 10 * page + 100, 39 * page);
+  populatePages(mem + page - 50, 100);
+  std::vector<unsigned char> in(pages);
+  ASSERT_EQ(::mincore(map, pages * page, in.data()), 0);
+  for (unsigned char& c : in) c &= 1;
+  EXPECT_EQ(in, want) << "the pages present, first to last";
   for (std::size_t i = 0; i < page; ++i) {
     ASSERT_EQ(mem[i], 0xA5) << "first page, byte " << i;
     ASSERT_EQ(mem[(pages - 1) * page + i], 0x5A) << "last page, byte " << i;
   }
   for (std::size_t i = page; i < (pages - 1) * page; ++i) ASSERT_EQ(mem[i], 0) << "byte " << i;
   ::munmap(map, pages * page);
-}
-
-// A filler with no workers, and one destroyed with work queued, leave the
-// memory as it was and return at once.
-TEST(PageFiller, WithoutWorkersOrWithWorkLeftItIsOnlyAHint) {
-  std::vector<char> data(1 << 20, 'x');
-  {
-    PageFiller none(0);
-    none.ahead(data.data(), data.size());
-  }
-  {
-    PageFiller some(1);
-    for (int i = 0; i < 64; ++i) some.ahead(data.data(), data.size());
-  }
-  EXPECT_EQ(std::count(data.begin(), data.end(), 'x'), static_cast<long>(data.size()));
 }
 
 }  // namespace

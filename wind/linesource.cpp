@@ -1,4 +1,4 @@
-#include "wind/textreader.h"
+#include "wind/linesource.h"
 
 #include "wind/parallel.h"
 
@@ -77,18 +77,20 @@ void findSpecials(const char* p, std::size_t n, std::vector<std::uint32_t>& out)
 // load then costs the longer of reading and storing rather than both.
 class ReadAhead {
  public:
-  ReadAhead(FileSystem& fs, int fd, std::size_t size, off_t from)
+  ReadAhead(FileSystem& fs, int fd, std::size_t size, off_t from, off_t to)
       : pieces_(kNoEnd, workersHere(kThreads), kHeld,
-                [&fs, fd, size, from](std::size_t i, Piece& p, const std::atomic<bool>&) {
+                [&fs, fd, size, from, to](std::size_t i, Piece& p, const std::atomic<bool>&) {
                   p.bytes.resize(size);
                   const off_t at = from + static_cast<off_t>(i * size);
+                  const auto want = static_cast<std::size_t>(
+                      std::clamp<off_t>(to - at, 0, static_cast<off_t>(size)));
                   // The whole piece, or up to the end: a short read goes on
                   // where it stopped, so that the pieces join up.
                   p.got = 0;
                   p.result = IoResult();
-                  while (p.got < size) {
+                  while (p.got < want) {
                     std::size_t n = 0;
-                    p.result = fs.readAt(fd, p.bytes.data() + p.got, size - p.got,
+                    p.result = fs.readAt(fd, p.bytes.data() + p.got, want - p.got,
                                          at + static_cast<off_t>(p.got), n);
                     if (!p.result.ok() || n == 0) break;
                     p.got += n;
@@ -130,16 +132,9 @@ class ReadAhead {
   std::size_t taken_ = 0;
 };
 
-TextReader::TextReader(FileSystem& fs) : fs_(fs) {}
-
-TextReader::~TextReader() {
-  close();
-}
-
-IoResult TextReader::open(const std::string& name, Ahead ahead) {
+IoResult TextFile::open(const std::string& name) {
   close();
   if (name.empty()) return IoResult::fail(ENOENT);
-  // Not blocking, so that a FIFO without a writer cannot hang the open.
   int fd = -1;
   if (IoResult r = fs_.open(name.c_str(), O_RDONLY | O_NONBLOCK, fd); !r.ok()) return r;
   struct stat st {};
@@ -152,39 +147,36 @@ IoResult TextReader::open(const std::string& name, Ahead ahead) {
   // A regular file reads the same either way, so a failure here costs nothing.
   (void)fs_.setBlocking(fd);
   fd_ = fd;
-  ownsFd_ = true;
   info_ = st;
-  readAhead_ = ahead == Ahead::WhenLarge && st.st_size >= kReadAheadFrom;
-  buf_.resize(readAhead_ ? kAheadPiece
-                         : static_cast<std::size_t>(std::clamp<off_t>(
-                               st.st_size + 1, 1, static_cast<off_t>(kReadChunk))));
-  pos_ = len_ = before_ = 0;
-  ranged_ = false;
-  atEnd_ = false;
-  cut_ = false;
-  stopped_ = false;
-  readError_ = IoResult();
   return {};
 }
 
-void TextReader::openRange(int fd, off_t from, off_t to) {
-  close();
-  fd_ = fd;
-  ownsFd_ = false;
-  info_ = {};
-  readAhead_ = false;
-  buf_.resize(static_cast<std::size_t>(
-      std::clamp<off_t>(to - from + 1, 1, static_cast<off_t>(kReadChunk))));
-  pos_ = len_ = 0;
-  atEnd_ = cut_ = stopped_ = false;
-  readError_ = IoResult();
-  ranged_ = true;
-  next_ = from;
-  to_ = to;
-  before_ = static_cast<std::size_t>(from);
+void TextFile::close() {
+  // Nothing was written, so a failed close loses nothing.
+  if (fd_ >= 0) (void)fs_.close(fd_);
+  fd_ = -1;
 }
 
-int TextReader::refill() {
+off_t TextFile::end() const {
+  return info_.st_size > 0 ? info_.st_size : LineSource::kToEnd;
+}
+
+LineSource::LineSource(FileSystem& fs, int fd, off_t from, off_t to, Ahead ahead)
+    : fs_(fs),
+      fd_(fd),
+      readAhead_(ahead == Ahead::WhenLarge && to != kToEnd && to - from >= kReadAheadFrom),
+      size_(to == kToEnd ? 0 : static_cast<std::size_t>(std::max<off_t>(to - from, 0))),
+      next_(from),
+      to_(to) {
+  buf_.resize(readAhead_
+                  ? kAheadPiece
+                  : static_cast<std::size_t>(std::clamp<off_t>(to - from, 0, kReadChunk - 1) + 1));
+}
+
+// The read in flight ends before the buffers it fills do.
+LineSource::~LineSource() = default;
+
+int LineSource::refill() {
   if (atEnd_ || fd_ < 0) return -1;
   if (len_ != 0 && stop_ && stop_()) {
     stopped_ = atEnd_ = true;
@@ -192,14 +184,12 @@ int TextReader::refill() {
   }
   std::size_t got = 0;
   IoResult r;
-  if (ranged_) {
-    const auto want = static_cast<std::size_t>(std::max<off_t>(0, to_ - next_));
-    if (want != 0) r = fs_.readAt(fd_, buf_.data(), std::min(buf_.size(), want), next_, got);
-    next_ += static_cast<off_t>(got);
-  } else if (ahead_) {
+  if (ahead_) {
     r = ahead_->next(buf_, specials_, got);
-  } else {
-    r = fs_.read(fd_, buf_.data(), buf_.size(), got);
+  } else if (const auto want = static_cast<std::size_t>(std::max<off_t>(0, to_ - next_));
+             want != 0) {
+    r = fs_.readAt(fd_, buf_.data(), std::min(buf_.size(), want), next_, got);
+    next_ += static_cast<off_t>(got);
   }
   if (!r.ok() || got == 0) {
     if (!r.ok()) readError_ = r;
@@ -211,7 +201,7 @@ int TextReader::refill() {
   len_ = got;
   special_ = 0;
   if (readAhead_ && !ahead_) {
-    ahead_ = std::make_unique<ReadAhead>(fs_, fd_, buf_.size(), static_cast<off_t>(before_ + got));
+    ahead_ = std::make_unique<ReadAhead>(fs_, fd_, buf_.size(), next_, to_);
     // This piece has no line ends found yet; the ones that follow do.
     findSpecials(buf_.data(), got, specials_);
   }
@@ -219,23 +209,18 @@ int TextReader::refill() {
   return static_cast<unsigned char>(buf_[0]);
 }
 
-bool TextReader::eof() {
+bool LineSource::eof() {
   int c = peek();
   return c < 0 || c == kCtrlZ;
 }
 
-std::string TextReader::readLine(std::size_t n) {
-  std::string line;
-  readLine(n, line);
+std::string LineSource::readLine(std::size_t n) {
+  std::string line(n, ' ');
+  line.resize(readLine(n, line.data()));
   return line;
 }
 
-void TextReader::readLine(std::size_t n, std::string& line) {
-  line.resize(n);
-  line.resize(readLine(n, line.data()));
-}
-
-std::size_t TextReader::readLine(std::size_t n, char* out) {
+std::size_t LineSource::readLine(std::size_t n, char* out) {
   std::size_t have = 0;
   // A run of ordinary bytes at a time, taken from the buffer as it stands.
   int c;
@@ -259,7 +244,7 @@ std::size_t TextReader::readLine(std::size_t n, char* out) {
   return have;
 }
 
-std::size_t TextReader::readLinePadded(std::size_t n, char* out, bool capitals) {
+std::size_t LineSource::readLinePadded(std::size_t n, char* out, bool capitals) {
 #if defined(__SSE2__)
   // Most lines lie whole in the buffer with room to spare: then the line and
   // its blanks are put in place sixteen columns at a time, in fixed steps.
@@ -309,7 +294,7 @@ std::size_t TextReader::readLinePadded(std::size_t n, char* out, bool capitals) 
   return have;
 }
 
-bool TextReader::textAfterCtrlZ() {
+bool LineSource::textAfterCtrlZ() {
   if (peek() != kCtrlZ) return false;
   // What DOS editors leave after the end mark (line ends, blanks, more
   // Ctrl-Z) is no text.
@@ -318,20 +303,6 @@ bool TextReader::textAfterCtrlZ() {
     advance();
   }
   return false;
-}
-
-void TextReader::close() {
-  // The read in flight ends before its descriptor does.
-  ahead_.reset();
-  specials_.clear();
-  if (fd_ >= 0 && ownsFd_) {
-    // Nothing was written, so a failed close loses nothing.
-    (void)fs_.close(fd_);
-  }
-  fd_ = -1;
-  ownsFd_ = false;
-  std::vector<char>().swap(buf_);
-  pos_ = len_ = before_ = 0;
 }
 
 }  // namespace kx9

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "wind/textreader.h"
+#include "tests/support/opened_text.h"
+#include "wind/linesource.h"
 
 namespace kx9 {
 namespace {
@@ -18,13 +20,15 @@ using test::writeFile;
 // each followed by blanks up to n, and cut the same lines.
 std::vector<std::string> readAll(const std::string& path, std::size_t n) {
   FileSystem fs;
-  TextReader r(fs);
-  EXPECT_TRUE(r.open(path, TextReader::Ahead::WhenLarge).ok());
+  test::OpenedText o(fs, path);
+  EXPECT_TRUE(o.opened.ok());
+  LineSource& r = o.in;
   std::vector<std::string> lines;
   while (!r.eof()) lines.push_back(r.readLine(n));
   const bool cut = r.cut();
-  TextReader padded(fs);
-  EXPECT_TRUE(padded.open(path, TextReader::Ahead::WhenLarge).ok());
+  test::OpenedText o2(fs, path);
+  EXPECT_TRUE(o2.opened.ok());
+  LineSource& padded = o2.in;
   std::vector<std::string> again;
   std::string out;
   while (!padded.eof()) {
@@ -88,9 +92,9 @@ TEST(TextFile, LineCutAtOtherWidths) {
 TEST(TextFile, OpenReportsTheIoResult) {
   TempDir dir;
   FileSystem fs;
-  TextReader r(fs);
+  TextFile r(fs);
   EXPECT_EQ(r.open("missing.kx9").error(), ENOENT);
-  EXPECT_FALSE(r.isOpen());
+  EXPECT_EQ(r.fd(), -1);
   EXPECT_EQ(r.open(".").error(), EISDIR);
   EXPECT_EQ(r.open("").error(), ENOENT);
   fs.inject(FileOp::Open, 1, EACCES);
@@ -103,8 +107,9 @@ TEST(TextFile, ReadErrorEndsTheFileAndIsReported) {
   TempDir dir;
   writeFile("x", "ab\ncd\n");
   FileSystem fs;
-  TextReader r(fs);
-  ASSERT_TRUE(r.open("x").ok());
+  test::OpenedText o(fs, "x");
+  ASSERT_TRUE(o.opened.ok());
+  LineSource& r = o.in;
   fs.inject(FileOp::Read, 1, EIO);
   EXPECT_TRUE(r.eof());
   EXPECT_EQ(r.readError().error(), EIO);
@@ -126,11 +131,12 @@ TEST_P(TextFileOpenFault, GivesWhatTheUserShouldSee) {
   TempDir dir;
   writeFile("x", "ab\r\ncd\r\n");
   FileSystem fs;
-  TextReader r(fs);
   fs.inject(c.op, 1, EIO);
-  const IoResult opened = r.open("x");
+  test::OpenedText o(fs, "x");
+  const IoResult& opened = o.opened;
+  LineSource& r = o.in;
   EXPECT_EQ(fs.calls(c.op), 1u) << "the fault was never reached";
-  EXPECT_EQ(r.isOpen(), c.opens);
+  EXPECT_EQ(o.file.fd() >= 0, c.opens);
   if (!c.opens) {
     EXPECT_EQ(opened.error(), EIO);
     EXPECT_EQ(opened.reason(), "I/O error");
@@ -225,7 +231,7 @@ TEST(TextFile, AFileReadAheadEndsAtAFailedReadAndWhenToldToStop) {
     bytes += want.back() + "\r\n";
   }
   writeFile("big", bytes);
-  auto readUntilEnd = [](TextReader& r) {
+  auto readUntilEnd = [](LineSource& r) {
     std::vector<std::string> lines;
     while (!r.eof()) lines.push_back(r.readLine(79));
     return lines;
@@ -238,21 +244,23 @@ TEST(TextFile, AFileReadAheadEndsAtAFailedReadAndWhenToldToStop) {
   };
   {
     FileSystem fs;
-    TextReader r(fs);
-    ASSERT_TRUE(r.open("big", TextReader::Ahead::WhenLarge).ok());
+    auto o = std::make_unique<test::OpenedText>(fs, "big");
+    ASSERT_TRUE(o->opened.ok());
+    LineSource& r = o->in;
     fs.inject(FileOp::Read, 4, EIO);
     const std::vector<std::string> got = readUntilEnd(r);
     EXPECT_EQ(r.readError().error(), EIO);
     EXPECT_TRUE(aPrefix(got)) << got.size() << " lines";
-    r.close();
+    o.reset();
     // The pieces already asked for may still be read; the rest of the 9 MiB
     // (36 pieces) is not.
     EXPECT_LE(fs.calls(FileOp::Read), 8u) << "reading went on after the failed read";
   }
   {
     FileSystem fs;
-    TextReader r(fs);
-    ASSERT_TRUE(r.open("big", TextReader::Ahead::WhenLarge).ok());
+    test::OpenedText o(fs, "big");
+    ASSERT_TRUE(o.opened.ok());
+    LineSource& r = o.in;
     int asked = 0;
     r.askBeforeReads([&] { return ++asked == 3; });
     const std::vector<std::string> got = readUntilEnd(r);

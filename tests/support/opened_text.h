@@ -1,0 +1,18 @@
+#pragma once
+// A file opened by name and read as a load reads it, in one line of a test.
+#include <string>
+
+#include "wind/linesource.h"
+
+namespace kx9::test {
+
+struct OpenedText {
+  OpenedText(FileSystem& fs, const std::string& name,
+             LineSource::Ahead ahead = LineSource::Ahead::WhenLarge)
+      : file(fs), opened(file.open(name)), in(fs, file.fd(), 0, file.end(), ahead) {}
+  TextFile file;
+  IoResult opened;
+  LineSource in;
+};
+
+}  // namespace kx9::test
