@@ -15,9 +15,10 @@ namespace {
 // Sources from this size on have their blocks' pages populated by other
 // threads: below it, starting them costs more than the page faults.
 constexpr std::size_t kFillFrom = std::size_t{8} << 20;
-// Measured on a load of 96 MB of records: four populate at about the speed
-// one thread reads and splits the file; more slow each other down.
-constexpr unsigned kMostFillers = 4;
+// Measured on a load of 96 MB of records: one thread populating whole blocks
+// keeps ahead of the one that reads and fills them; two or four were no
+// faster.
+constexpr unsigned kMostFillers = 1;
 // One more than the fillers, so that none of them waits for a free slot.
 constexpr std::size_t kBlocksAhead = kMostFillers + 1;
 // Blocks grow from this many records to the largest, so that a short text

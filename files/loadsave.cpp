@@ -260,7 +260,7 @@ bool READTEXT(Services& svc, EditorState& st, TextFile& DAT) {
   bool afterCtrlZ = false;
   IoResult readError;
   {
-    LineSource in(svc.fs, DAT.fd(), 0, DAT.end(), LineSource::Ahead::WhenLarge);
+    LineSource in(svc.fs, DAT.fd(), 0, DAT.end());
     LoadProgress progress(svc, in, DAT.info().st_size);
     // Appended after the blank line RESTART left, which goes at the end.
     loaded = loadText(st.text, in, [&progress] { return progress.stop(); });

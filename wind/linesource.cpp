@@ -1,12 +1,9 @@
 #include "wind/linesource.h"
 
-#include "wind/parallel.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -24,11 +21,6 @@ constexpr char kCtrlZ = 26;
 // Large enough that a read costs little beside its copy; larger (1 MiB was
 // measured) is no faster and its buffer adds to the peak of a load.
 constexpr std::size_t kReadChunk = 1 << 18;
-// Files from this size on are read ahead: below it a thread costs more than
-// the copies it overlaps.
-constexpr off_t kReadAheadFrom = off_t{8} << 20;
-// The pieces read ahead: smaller, since four of them are held at once.
-constexpr std::size_t kAheadPiece = 1 << 17;
 
 bool special(char c) {
   return c == kCR || c == kLF || c == kCtrlZ;
@@ -55,82 +47,7 @@ const char* findSpecial(const char* p, const char* end) {
   return std::find_if(p, end, special);
 }
 
-// The places of the CR, LF and Ctrl-Z bytes of p[0, n), then n.
-void findSpecials(const char* p, std::size_t n, std::vector<std::uint32_t>& out) {
-  out.clear();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16)
-    for (unsigned mask = specialMask(p + i); mask != 0; mask &= mask - 1)
-      out.push_back(static_cast<std::uint32_t>(i + static_cast<unsigned>(__builtin_ctz(mask))));
-#endif
-  for (; i < n; ++i)
-    if (special(p[i])) out.push_back(static_cast<std::uint32_t>(i));
-  out.push_back(static_cast<std::uint32_t>(n));
-}
-
 }  // namespace
-
-// Reads the file a few pieces ahead of the caller, each at its own place in
-// the file, on two threads, while the caller splits the piece before; each
-// piece comes with the places of its line ends, found as it was read. A large
-// load then costs the longer of reading and storing rather than both.
-class ReadAhead {
- public:
-  ReadAhead(FileSystem& fs, int fd, std::size_t size, off_t from, off_t to)
-      : pieces_(kNoEnd, workersHere(kThreads), kHeld,
-                [&fs, fd, size, from, to](std::size_t i, Piece& p, const std::atomic<bool>&) {
-                  p.bytes.resize(size);
-                  const off_t at = from + static_cast<off_t>(i * size);
-                  const auto want = static_cast<std::size_t>(
-                      std::clamp<off_t>(to - at, 0, static_cast<off_t>(size)));
-                  // The whole piece, or up to the end: a short read goes on
-                  // where it stopped, so that the pieces join up.
-                  p.got = 0;
-                  p.result = IoResult();
-                  while (p.got < want) {
-                    std::size_t n = 0;
-                    p.result = fs.readAt(fd, p.bytes.data() + p.got, want - p.got,
-                                         at + static_cast<off_t>(p.got), n);
-                    if (!p.result.ok() || n == 0) break;
-                    p.got += n;
-                  }
-                  findSpecials(p.bytes.data(), p.got, p.specials);
-                }) {}
-
-  // The next piece of the file, swapped with `into` (whose bytes the caller
-  // has used up), with its line ends.
-  IoResult next(std::vector<char>& into, std::vector<std::uint32_t>& specials, std::size_t& got) {
-    Piece* piece = pieces_.take(taken_);
-    // Cancelled at the end or at a failure: nothing follows.
-    if (piece == nullptr) {
-      got = 0;
-      return {};
-    }
-    Piece& p = *piece;
-    p.bytes.swap(into);
-    p.specials.swap(specials);
-    got = p.got;
-    const IoResult r = p.result;
-    // Nothing after the end or a failure.
-    if (!r.ok() || got < into.size()) pieces_.cancel();
-    pieces_.done(taken_++);
-    return r;
-  }
-
- private:
-  struct Piece {
-    std::vector<char> bytes;
-    std::vector<std::uint32_t> specials;
-    std::size_t got = 0;
-    IoResult result;
-  };
-  static constexpr unsigned kThreads = 2;
-  static constexpr std::size_t kHeld = 3;
-  static constexpr std::size_t kNoEnd = static_cast<std::size_t>(-1);
-  InOrderMap<Piece> pieces_;
-  std::size_t taken_ = 0;
-};
 
 IoResult TextFile::open(const std::string& name) {
   close();
@@ -161,20 +78,14 @@ off_t TextFile::end() const {
   return info_.st_size > 0 ? info_.st_size : LineSource::kToEnd;
 }
 
-LineSource::LineSource(FileSystem& fs, int fd, off_t from, off_t to, Ahead ahead)
+LineSource::LineSource(FileSystem& fs, int fd, off_t from, off_t to)
     : fs_(fs),
       fd_(fd),
-      readAhead_(ahead == Ahead::WhenLarge && to != kToEnd && to - from >= kReadAheadFrom),
       size_(to == kToEnd ? 0 : static_cast<std::size_t>(std::max<off_t>(to - from, 0))),
       next_(from),
-      to_(to) {
-  buf_.resize(readAhead_
-                  ? kAheadPiece
-                  : static_cast<std::size_t>(std::clamp<off_t>(to - from, 0, kReadChunk - 1) + 1));
-}
-
-// The read in flight ends before the buffers it fills do.
-LineSource::~LineSource() = default;
+      to_(to),
+      buf_(static_cast<std::size_t>(
+          std::clamp<off_t>(to - from, 0, static_cast<off_t>(kReadChunk) - 1) + 1)) {}
 
 int LineSource::refill() {
   if (atEnd_ || fd_ < 0) return -1;
@@ -184,10 +95,7 @@ int LineSource::refill() {
   }
   std::size_t got = 0;
   IoResult r;
-  if (ahead_) {
-    r = ahead_->next(buf_, specials_, got);
-  } else if (const auto want = static_cast<std::size_t>(std::max<off_t>(0, to_ - next_));
-             want != 0) {
+  if (const auto want = static_cast<std::size_t>(std::max<off_t>(0, to_ - next_)); want != 0) {
     r = fs_.readAt(fd_, buf_.data(), std::min(buf_.size(), want), next_, got);
     next_ += static_cast<off_t>(got);
   }
@@ -199,13 +107,6 @@ int LineSource::refill() {
   before_ += len_;
   pos_ = 0;
   len_ = got;
-  special_ = 0;
-  if (readAhead_ && !ahead_) {
-    ahead_ = std::make_unique<ReadAhead>(fs_, fd_, buf_.size(), next_, to_);
-    // This piece has no line ends found yet; the ones that follow do.
-    findSpecials(buf_.data(), got, specials_);
-  }
-  if (!ahead_) specials_.clear();
   return static_cast<unsigned char>(buf_[0]);
 }
 
@@ -251,8 +152,7 @@ std::size_t LineSource::readLinePadded(std::size_t n, char* out, bool capitals) 
   constexpr std::size_t kStep = 16;
   if (n >= kStep && n <= 5 * kStep && pos_ + n < len_) {
     const char* p = buf_.data() + pos_;
-    const char* end =
-        specials_.empty() ? findSpecial(p, p + n + 1) : p + std::min(nextSpecial() - pos_, n + 1);
+    const char* end = findSpecial(p, p + n + 1);
     if (end <= p + n) {
       const auto have = static_cast<std::size_t>(end - p);
       const __m128i blanks = _mm_set1_epi8(' ');

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +36,6 @@ class TextFile {
   struct stat info_ {};
 };
 
-class ReadAhead;
-
 // Bytes from..to of an open file, read by offset and turned into lines with
 // the rules of a DOS text file: a line ends at CR (one LF after it is
 // skipped) and also at an LF alone, since files made on this host end their
@@ -47,11 +44,7 @@ class ReadAhead;
 class LineSource {
  public:
   static constexpr off_t kToEnd = std::numeric_limits<off_t>::max();
-  // Read a few pieces ahead by other threads, which pays for a whole large
-  // load and for nothing else; a range below a few megabytes is read alone.
-  enum class Ahead { No, WhenLarge };
-  LineSource(FileSystem& fs, int fd, off_t from = 0, off_t to = kToEnd, Ahead ahead = Ahead::No);
-  ~LineSource();
+  LineSource(FileSystem& fs, int fd, off_t from = 0, off_t to = kToEnd);
   LineSource(const LineSource&) = delete;
   LineSource& operator=(const LineSource&) = delete;
 
@@ -90,29 +83,18 @@ class LineSource {
   void advance() { ++pos_; }
   FileSystem& fs_;
   const int fd_;
-  const bool readAhead_;
+  const std::size_t size_;
+  off_t next_;  // where the next read starts, and the range's end
+  const off_t to_;
   std::vector<char> buf_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   std::size_t before_ = 0;  // bytes of the range before buf_
-  std::size_t size_ = 0;
-  off_t next_;  // where the next read starts, and the range's end
-  const off_t to_;
   bool atEnd_ = false;
   bool cut_ = false;
   bool stopped_ = false;
   std::function<bool()> stop_;
   IoResult readError_;
-  // A large range is read a buffer ahead in other threads.
-  std::unique_ptr<ReadAhead> ahead_;
-  // Of a piece read ahead: the places of its CR, LF and Ctrl-Z bytes, then
-  // its length, and the first of them not before pos_.
-  std::vector<std::uint32_t> specials_;
-  std::size_t special_ = 0;
-  std::size_t nextSpecial() {
-    while (specials_[special_] < pos_) ++special_;
-    return specials_[special_];
-  }
 };
 
 }  // namespace kx9

@@ -7,9 +7,8 @@
 namespace kx9::test {
 
 struct OpenedText {
-  OpenedText(FileSystem& fs, const std::string& name,
-             LineSource::Ahead ahead = LineSource::Ahead::WhenLarge)
-      : file(fs), opened(file.open(name)), in(fs, file.fd(), 0, file.end(), ahead) {}
+  OpenedText(FileSystem& fs, const std::string& name)
+      : file(fs), opened(file.open(name)), in(fs, file.fd(), 0, file.end()) {}
   TextFile file;
   IoResult opened;
   LineSource in;

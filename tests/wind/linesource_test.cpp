@@ -219,10 +219,9 @@ TEST(TextFile, LineEndsWhereverTheReadsEnd) {
   }
 }
 
-// A file large enough to be read ahead: a read that fails, or a question that
-// says stop, ends the lines where it happens, as in a small file, and the
-// reading ends soon after.
-TEST(TextFile, AFileReadAheadEndsAtAFailedReadAndWhenToldToStop) {
+// A file of many reads: a read that fails, or a question that says stop,
+// ends the lines where it happens, and the reading ends there.
+TEST(TextFile, ALargeFileEndsAtAFailedReadAndWhenToldToStop) {
   TempDir dir;
   std::string bytes;
   std::vector<std::string> want;
@@ -252,9 +251,8 @@ TEST(TextFile, AFileReadAheadEndsAtAFailedReadAndWhenToldToStop) {
     EXPECT_EQ(r.readError().error(), EIO);
     EXPECT_TRUE(aPrefix(got)) << got.size() << " lines";
     o.reset();
-    // The pieces already asked for may still be read; the rest of the 9 MiB
-    // (36 pieces) is not.
-    EXPECT_LE(fs.calls(FileOp::Read), 8u) << "reading went on after the failed read";
+    // The rest of the 9 MiB (36 reads) is not read.
+    EXPECT_EQ(fs.calls(FileOp::Read), 4u) << "reading went on after the failed read";
   }
   {
     FileSystem fs;
