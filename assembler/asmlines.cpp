@@ -21,9 +21,9 @@ constexpr off_t kChunkedFrom = off_t{4} << 20;
 // About this much of the file a chunk; a few chunks a worker, so that a slow
 // chunk does not hold the others up.
 constexpr off_t kChunkBytes = off_t{1} << 20;
-// Measured on a million lines: twelve gained at most 5 % over eight, and
-// six lost up to 13 % against it.
-constexpr unsigned kMostWorkers = 8;
+// Measured on a million lines: each worker fewer from eight to six cost
+// under 10 %; five cost 4 to 14 % more than six, and four over 20 %.
+constexpr unsigned kMostWorkers = 6;
 
 // Chunk borders of a file of `size` bytes: right after a line feed, where a
 // line always begins, about kChunkBytes apart; {0, size} when it is not worth
