@@ -133,16 +133,16 @@ std::size_t LineSource::readLine(std::size_t n, char* out) {
     if (take < len) cut_ = true;
     std::memcpy(out + have, run, take);
     have += take;
-    // The rest of the line is skipped; Ctrl-Z stays, so that eof() sees it.
-    pos_ += len;
+    pos_ += len;  // the rest of the line is skipped
   }
-  if (c == kCR) {
-    advance();
-    if (peek() == kLF) advance();
-  } else if (c == kLF) {
-    advance();
-  }
+  endLine(c);
   return have;
+}
+
+void LineSource::endLine(int c) {
+  // CR, with one LF after it, or LF; a Ctrl-Z stays, so that eof() sees it.
+  if (c == kCR || c == kLF) advance();
+  if (c == kCR && peek() == kLF) advance();
 }
 
 std::size_t LineSource::readLinePadded(std::size_t n, char* out, bool capitals) {
@@ -176,12 +176,7 @@ std::size_t LineSource::readLinePadded(std::size_t n, char* out, bool capitals) 
         if (at + kStep >= n) break;
       }
       pos_ += have;
-      if (buf_[pos_] == kCR) {
-        advance();
-        if (peek() == kLF) advance();
-      } else if (buf_[pos_] == kLF) {
-        advance();
-      }
+      endLine(static_cast<unsigned char>(buf_[pos_]));
       return have;
     }
   }

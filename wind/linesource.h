@@ -81,6 +81,7 @@ class LineSource {
   int peek() { return pos_ < len_ ? static_cast<unsigned char>(buf_[pos_]) : refill(); }
   int refill();
   void advance() { ++pos_; }
+  void endLine(int c);
   FileSystem& fs_;
   const int fd_;
   const std::size_t size_;

@@ -103,6 +103,22 @@ TEST(TextFile, OpenReportsTheIoResult) {
   EXPECT_EQ(r.open("x").error(), 0);
 }
 
+// The text is the file as it was opened, whose identity the caller keeps:
+// what is written to it afterwards is not read.
+TEST(TextFile, TheLinesEndWhereTheFileEndedWhenItWasOpened) {
+  TempDir dir;
+  writeFile("x", "ab\ncd\n");
+  FileSystem fs;
+  test::OpenedText o(fs, "x");
+  ASSERT_TRUE(o.opened.ok());
+  EXPECT_EQ(o.file.info().st_size, 6);
+  writeFile("x", "ab\ncd\nef\n");
+  std::vector<std::string> lines;
+  while (!o.in.eof()) lines.push_back(o.in.readLine(79));
+  EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd"}));
+  EXPECT_EQ(o.in.consumed(), 6u);
+}
+
 TEST(TextFile, ReadErrorEndsTheFileAndIsReported) {
   TempDir dir;
   writeFile("x", "ab\ncd\n");
