@@ -27,8 +27,7 @@ void Console::WINDOW(int X1, int Y1, int X2, int Y2) {
 void Console::CLRSCR() {
   for (int r = y1_; r <= y2_; ++r)
     for (int c = x1_; c <= x2_; ++c) screen_.put(c, r, ' ', TEXTATTR);
-  cx_ = cy_ = 1;
-  syncCursor();
+  GOTOXY(1, 1);
 }
 
 void Console::GOTOXY(int X, int Y) {
@@ -108,12 +107,8 @@ std::uint8_t Console::READKEY() {
 
 void Console::TEXTMODE(int mode) {
   screen_.videoMode = static_cast<std::uint8_t>(mode);
-  x1_ = y1_ = 1;
-  x2_ = kScreenCols;
-  y2_ = kScreenRows;
-  cx_ = cy_ = 1;
+  WINDOW(1, 1, kScreenCols, kScreenRows);
   TEXTATTR = kStartAttr;
-  syncCursor();
   if (mode == LASTMODE && !restored_) {
     // Here the mode of program start is the terminal as it was found.
     platform_.present(screen_);

@@ -32,32 +32,26 @@ std::size_t printableUtf8(std::string_view s) {
 }  // namespace
 
 std::string escaped(std::string_view text) {
+  // The bytes shown as a backslash and a letter of their own.
+  constexpr std::string_view kNamed = "\\\a\b\t\n\v\f\r\x1b";
+  constexpr std::string_view kLetters = "\\abtnvfre";
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
     const auto c = static_cast<unsigned char>(text[0]);
     std::size_t used = 1;
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\v': out += "\\v"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case 0x1B: out += "\\e"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          hex(out, c);
-        } else if (c < 0x80) {
-          out += static_cast<char>(c);
-        } else if ((used = printableUtf8(text)) > 0) {
-          out += text.substr(0, used);
-        } else {
-          used = 1;
-          hex(out, c);
-        }
+    if (const std::size_t k = kNamed.find(text[0]); k != std::string_view::npos) {
+      out += '\\';
+      out += kLetters[k];
+    } else if (c < 0x20 || c == 0x7F) {
+      hex(out, c);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((used = printableUtf8(text)) > 0) {
+      out += text.substr(0, used);
+    } else {
+      used = 1;
+      hex(out, c);
     }
     text.remove_prefix(used);
   }

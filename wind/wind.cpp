@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "wind/bstring.h"
 
@@ -24,15 +25,11 @@ char chr(std::uint8_t c) {
 }  // namespace
 
 WIND::~WIND() {
-  for (auto& w : WINDOWTAB) {
-    releaseBackground(w);
-    releaseImage(w);
-  }
+  for (auto& w : WINDOWTAB) release(w);
 }
 
 WINDOWREC* WIND::rec(int NR) {
-  if (NR < 1 || NR > kSlots) return nullptr;
-  return &WINDOWTAB[static_cast<std::size_t>(NR - 1)];
+  return const_cast<WINDOWREC*>(std::as_const(*this).slot(NR));
 }
 
 const WINDOWREC* WIND::slot(int NR) const {
@@ -40,19 +37,16 @@ const WINDOWREC* WIND::slot(int NR) const {
   return &WINDOWTAB[static_cast<std::size_t>(NR - 1)];
 }
 
-void WIND::releaseImage(WINDOWREC& w) {
-  if (!w.IMAGE.empty()) {
-    heap_.release(w.IMAGE.size());
-    std::vector<std::uint8_t>().swap(w.IMAGE);
-  }
+void WIND::giveBack(std::vector<std::uint8_t>& cells) {
+  if (cells.empty()) return;
+  heap_.release(cells.size());
+  std::vector<std::uint8_t>().swap(cells);
 }
 
-void WIND::releaseBackground(WINDOWREC& w) {
-  if (!w.BACKGROUND.empty()) {
-    heap_.release(w.BACKGROUND.size());
-    std::vector<std::uint8_t>().swap(w.BACKGROUND);
-  }
+void WIND::release(WINDOWREC& w) {
+  giveBack(w.BACKGROUND);
   w.SAVED = false;
+  giveBack(w.IMAGE);
 }
 
 void WIND::MAKEWINDOW(int NR, int X, int Y, int WIDTH, int HEIGHT, std::uint8_t ATTR, int FRAME) {
@@ -63,8 +57,7 @@ void WIND::MAKEWINDOW(int NR, int X, int Y, int WIDTH, int HEIGHT, std::uint8_t 
       Y + HEIGHT - 1 > kScreenRows)
     return;
   // The old image and background are never looked at again: give them back.
-  releaseBackground(*w);
-  releaseImage(*w);
+  release(*w);
   std::size_t size = static_cast<std::size_t>(WIDTH * HEIGHT * 2);
   w->X = static_cast<std::uint8_t>(X);
   w->Y = static_cast<std::uint8_t>(Y);
@@ -98,10 +91,7 @@ void WIND::WRITETOWINDOW(int NR, int X, int Y, std::uint8_t ATTR, std::string_vi
 }
 
 void WIND::DELETEWINDOW(int NR) {
-  WINDOWREC* w = rec(NR);
-  if (!w) return;
-  releaseBackground(*w);
-  releaseImage(*w);
+  if (WINDOWREC* w = rec(NR)) release(*w);
 }
 
 void WIND::copyToScreen(const WINDOWREC& w, const std::vector<std::uint8_t>& buf) {
@@ -143,7 +133,8 @@ void WIND::RESTOREWINDOW(int NR) {
   WINDOWREC* w = rec(NR);
   if (!w || !w->SAVED) return;
   copyToScreen(*w, w->BACKGROUND);
-  releaseBackground(*w);
+  giveBack(w->BACKGROUND);
+  w->SAVED = false;
 }
 
 }  // namespace kx9

@@ -65,8 +65,10 @@ class WIND {
 
  private:
   WINDOWREC* rec(int NR);
-  void releaseImage(WINDOWREC& w);
-  void releaseBackground(WINDOWREC& w);
+  // Hands the cells' room back to the heap.
+  void giveBack(std::vector<std::uint8_t>& cells);
+  // Image and background both: the slot is empty again.
+  void release(WINDOWREC& w);
   void copyToScreen(const WINDOWREC& w, const std::vector<std::uint8_t>& buf);
   Screen& screen_;
   Heap& heap_;
