@@ -118,16 +118,20 @@ IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& pla
   return failed(IoResult::fail(EISDIR));
 }
 
-IoResult openDeviceForWriting(FileSystem& fs, const WritePlace& place, int& fd) {
-  fd = -1;
-  IoResult r = fs.openAt(place.dir(), place.name().c_str(),
-                         O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, fd);
-  if (!r.ok()) return r.error() == ENXIO ? IoResult::refused(Refusal::NoReader) : r;
-  struct stat st {};
-  r = fs.fstat(fd, st);
+IoResult openFound(FileSystem& fs, const WritePlace& place, int flags, int& fd, struct stat& st) {
+  if (IoResult r = fs.openAt(place.dir(), place.name().c_str(), flags | O_NOFOLLOW, fd); !r.ok())
+    return r;
+  if (IoResult r = fs.fstat(fd, st); !r.ok()) return r;
   // Swapped for something else since the walk looked: not what was meant.
-  if (r.ok() && (st.st_dev != place.info().st_dev || st.st_ino != place.info().st_ino))
-    r = IoResult::fail(EAGAIN);
+  if (st.st_dev != place.info().st_dev || st.st_ino != place.info().st_ino)
+    return IoResult::fail(EAGAIN);
+  return {};
+}
+
+IoResult openDeviceForWriting(FileSystem& fs, const WritePlace& place, int& fd) {
+  struct stat st {};
+  IoResult r = openFound(fs, place, O_WRONLY | O_NOCTTY | O_NONBLOCK, fd, st);
+  if (fd < 0) return r.error() == ENXIO ? IoResult::refused(Refusal::NoReader) : r;
   if (r.ok()) r = fs.setBlocking(fd);
   if (!r.ok()) {
     (void)fs.close(fd);

@@ -52,6 +52,11 @@ class WritePlace {
 IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& place,
                         bool followLast = true);
 
+// Opens the existing file at place (O_NOFOLLOW added to flags) and looks at
+// it (st): EAGAIN when it is no longer the file the walk found. fd is -1
+// only when the open itself failed; else the caller closes it.
+IoResult openFound(FileSystem& fs, const WritePlace& place, int flags, int& fd, struct stat& st);
+
 // Opens the FIFO or character device that stands at place for writing
 // without waiting: when no one reads a FIFO, the open is refused at once
 // (Refusal::NoReader) instead of hanging; the descriptor is then made

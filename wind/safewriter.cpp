@@ -110,7 +110,6 @@ IoResult SafeWriter::begin(const std::string& target) {
   result_ = IoResult();
   inPlace_ = false;
   if (IoResult r = findWritePlace(fs_, target, place_); !r.ok()) return fail(r);
-  final_ = place_.name();
   shownDir_ = dirOf(target);
   const struct stat& st = place_.info();
   if (place_.exists() && !S_ISREG(st.st_mode)) return fail(IoResult::fail(EINVAL));
@@ -119,7 +118,7 @@ IoResult SafeWriter::begin(const std::string& target) {
   chunk_ = kFirstChunk;
   written_ = 0;
   // Kept short so that a long name still leaves room below NAME_MAX.
-  base_ = final_;
+  base_ = place_.name();
   if (base_.size() > 200) base_.resize(200);
   // Only a file of the user's own is written into; another's keeps its
   // bytes, and this name gets a new file of the user's instead.
@@ -139,13 +138,8 @@ IoResult SafeWriter::begin(const std::string& target) {
 IoResult SafeWriter::beginInPlace() {
   inPlace_ = true;
   // Read as well: the old contents are copied before they are written over.
-  if (IoResult r = fs_.openAt(place_.dir(), final_.c_str(), O_RDWR | O_NOFOLLOW, fd_); !r.ok())
-    return fail(r);
   struct stat st {};
-  if (IoResult r = fs_.fstat(fd_, st); !r.ok()) return fail(r);
-  // Not another file put under the name since the walk looked.
-  if (st.st_dev != place_.info().st_dev || st.st_ino != place_.info().st_ino)
-    return fail(IoResult::fail(EAGAIN));
+  if (IoResult r = openFound(fs_, place_, O_RDWR, fd_, st); !r.ok()) return fail(r);
   oldSize_ = st.st_size;
   return {};
 }
@@ -260,7 +254,8 @@ IoResult SafeWriter::commit() {
   // change of owner clears the set-id bits.
   if (IoResult r = fs_.fchmod(fd_, mode_); !r.ok()) return fail(r);
   if (IoResult r = syncAndClose(fd_); !r.ok()) return fail(r);
-  if (IoResult r = fs_.renameAt(place_.dir(), temp_.c_str(), place_.dir(), final_.c_str()); !r.ok())
+  if (IoResult r = fs_.renameAt(place_.dir(), temp_.c_str(), place_.dir(), place_.name().c_str());
+      !r.ok())
     return fail(r);
   temp_.clear();
   // The new name is in place; flushing the directory makes it survive a

@@ -75,9 +75,8 @@ class SafeWriter {
   FileSystem& fs_;
   WritePlace place_;
   int fd_ = -1;
-  std::string final_;  // the last name, in place_'s directory
   std::string shownDir_;
-  std::string base_;  // final_, cut to leave room for what names add to it
+  std::string base_;  // the last name, cut to leave room for what names add to it
   std::string temp_;
   std::string copy_;  // the in-place copy's name, in copyDir_
   int copyDir_ = -1;
