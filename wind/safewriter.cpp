@@ -114,7 +114,6 @@ IoResult SafeWriter::begin(const std::string& target) {
   const struct stat& st = place_.info();
   if (place_.exists() && !S_ISREG(st.st_mode)) return fail(IoResult::fail(EINVAL));
   mode_ = place_.exists() ? st.st_mode & 07777 : 0666 & ~currentUmask();
-  buf_.clear();
   chunk_ = kFirstChunk;
   written_ = 0;
   // Kept short so that a long name still leaves room below NAME_MAX.

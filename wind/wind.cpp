@@ -110,23 +110,21 @@ void WIND::SHOWWINDOW(int NR) {
 void WIND::PUTWINDOW(int NR) {
   WINDOWREC* w = rec(NR);
   if (!w || w->IMAGE.empty()) return;
-  std::size_t size = w->IMAGE.size();
   // A second put would lose the first saved screen; keep the first one.
-  if (w->SAVED) {
-    SHOWWINDOW(NR);
-    return;
+  if (!w->SAVED) {
+    // Without room to save the cells under it, the window is not shown, so
+    // that the screen can never be left spoiled.
+    const std::size_t size = w->IMAGE.size();
+    if (!heap_.allocateWindow(size)) return;
+    w->BACKGROUND.resize(size);
+    const std::uint8_t* base = screen_.at(screen_.segment(), Screen::offset(w->X, w->Y));
+    std::size_t row = static_cast<std::size_t>(w->WIDTH) * 2;
+    for (int r = 0; r < w->HEIGHT; ++r)
+      std::memcpy(w->BACKGROUND.data() + static_cast<std::size_t>(r) * row,
+                  base + r * kScreenCols * 2, row);
+    w->SAVED = true;
   }
-  // Without room to save the cells under it, the window is not shown, so
-  // that the screen can never be left spoiled.
-  if (!heap_.allocateWindow(size)) return;
-  w->BACKGROUND.resize(size);
-  const std::uint8_t* base = screen_.at(screen_.segment(), Screen::offset(w->X, w->Y));
-  std::size_t row = static_cast<std::size_t>(w->WIDTH) * 2;
-  for (int r = 0; r < w->HEIGHT; ++r)
-    std::memcpy(w->BACKGROUND.data() + static_cast<std::size_t>(r) * row,
-                base + r * kScreenCols * 2, row);
-  w->SAVED = true;
-  SHOWWINDOW(NR);
+  copyToScreen(*w, w->IMAGE);
 }
 
 void WIND::RESTOREWINDOW(int NR) {
