@@ -11,6 +11,7 @@
 #include <climits>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace kx9 {
 
@@ -136,8 +137,7 @@ IoResult FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
         if (stopWaiting_()) return IoResult::fail(EINTR);
     }
     std::size_t chunk = watch ? std::min<std::size_t>(n, PIPE_BUF) : n;
-    int shortErr = 0;
-    if (n > 1) shortErr = hit(FileOp::ShortWrite);
+    const int shortErr = n > 1 ? hit(FileOp::ShortWrite) : 0;
     // The system stored only part of it; the next write reports why.
     if (shortErr != 0) chunk = std::min(chunk, n / 2);
     ssize_t w = ::write(fd, p, chunk);
@@ -223,17 +223,13 @@ IoResult FileSystem::createAt(int dir, const char* name, int flags, mode_t mode,
 }
 
 IoResult FileSystem::lookAt(int dir, const char* name, int& fd, struct stat& st) {
-  fd = -1;
-  if (int err = hit(FileOp::Lstat)) return IoResult::fail(err);
-  const int got = ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (got < 0) return fromErrno();
-  if (::fstat(got, &st) != 0) {
-    IoResult r = fromErrno();
-    ::close(got);
-    return r;
+  IoResult r = opened(hit(FileOp::Lstat), fd,
+                      [&] { return ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC); });
+  if (r.ok() && ::fstat(fd, &st) != 0) {
+    r = fromErrno();
+    ::close(std::exchange(fd, -1));
   }
-  fd = got;
-  return {};
+  return r;
 }
 
 IoResult FileSystem::readlinkAt(int linkFd, std::string& target) {
