@@ -73,9 +73,9 @@ std::vector<std::string> textOf(const KX9EDIT& ed) {
 
 void checkReader(std::string_view file, std::size_t n) {
   FileSystem fs;
-  TextFile file(fs);
-  if (!file.open("f.kx9").ok()) die("cannot open the file just written");
-  LineSource r(fs, file.fd(), 0, file.end());
+  TextFile opened(fs);
+  if (!opened.open("f.kx9").ok()) die("cannot open the file just written");
+  LineSource r(fs, opened.fd(), 0, opened.end());
   std::vector<std::string> got;
   while (!r.eof()) {
     got.push_back(r.readLine(n));
