@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <thread>
 
 #include "wind/parallel.h"
 
@@ -78,23 +79,27 @@ bool findLabel(const SymbolIndex& symbols, const STRING8& MARKE, std::uint8_t& v
   return symbols.find(labelKey(MARKE.view()), static_cast<std::uint8_t>(MARKE.length()), value);
 }
 
-// Chunks 0 to count - 1 made by work(i, chunk, cancel) on the workers and
+// Chunks 0 to count - 1 made by work(i, chunk, stop) on the workers and
 // handed to fold(i, chunk) in line order, until fold returns false or stop
-// says stop. Memory that runs out in a chunk's work fails the chunk as a
-// failed read would.
+// says stop. A chunk's work asks whether it was cancelled, and on this
+// thread whether to stop. Memory that runs out in a chunk's work fails the
+// chunk as a failed read would.
 template <class Chunk, class Work, class Fold>
 void inLineOrder(std::size_t count, unsigned workers, const std::function<bool()>& stop,
                  const Work& work, const Fold& fold) {
-  InOrderMap<Chunk> chunks(count, workers, workers + kAheadOfWorkers,
-                           [&work](std::size_t i, Chunk& c, const std::atomic<bool>& cancel) {
-                             c = Chunk{};
-                             try {
-                               work(i, c, cancel);
-                             } catch (const std::bad_alloc&) {
-                               c.end = LinesEnd::Failure;
-                               c.failure = IoResult::fail(ENOMEM);
-                             }
-                           });
+  const std::thread::id caller = std::this_thread::get_id();
+  InOrderMap<Chunk> chunks(
+      count, workers, workers + kAheadOfWorkers,
+      [&](std::size_t i, Chunk& c, const std::atomic<bool>& cancel) {
+        c = Chunk{};
+        try {
+          work(i, c,
+               [&] { return cancel.load() || (std::this_thread::get_id() == caller && stop()); });
+        } catch (const std::bad_alloc&) {
+          c.end = LinesEnd::Failure;
+          c.failure = IoResult::fail(ENOMEM);
+        }
+      });
   for (std::size_t i = 0; i < count; ++i) {
     Chunk* c = chunks.take(i, stop);
     if (c == nullptr || !fold(i, *c)) return;
@@ -271,12 +276,6 @@ bool AsmRun::stopNow() {
   return true;
 }
 
-std::function<bool()> AsmRun::chunkStop(const std::atomic<bool>& cancel) {
-  return [this, &cancel] {
-    return cancel.load() || (std::this_thread::get_id() == runThread_ && stopNow());
-  };
-}
-
 template <class Chunk>
 bool AsmRun::fold(const Chunk& c) {
   // After a stop, or a label that found no room, the chunk's lines no
@@ -306,8 +305,8 @@ void AsmRun::FIRST() {
   bool whole = true;  // no chunk ended the pass early
   inLineOrder<FirstChunk>(
       lines_.chunks(), workers, [this] { return stopNow(); },
-      [&](std::size_t i, FirstChunk& c, const std::atomic<bool>& cancel) {
-        firstOf(lines_, i, c, chunkStop(cancel), symbols_);
+      [&](std::size_t i, FirstChunk& c, const std::function<bool()>& stop) {
+        firstOf(lines_, i, c, stop, symbols_);
       },
       [&](std::size_t i, FirstChunk& c) {
         // Each label costs its element's bytes of the heap, in line order;
@@ -357,8 +356,8 @@ void AsmRun::SECOND() {
   const bool shown = view_.showsListing();
   inLineOrder<SecondChunk>(
       used_, lines_.workers(), [this] { return stopNow(); },
-      [&](std::size_t i, SecondChunk& c, const std::atomic<bool>& cancel) {
-        secondOf(lines_, i, c, chunkStop(cancel), startZN_[i], symbols_);
+      [&](std::size_t i, SecondChunk& c, const std::function<bool()>& stop) {
+        secondOf(lines_, i, c, stop, startZN_[i], symbols_);
       },
       [&](std::size_t, const SecondChunk& c) {
         // The listing line by line: each instruction's line, and after the

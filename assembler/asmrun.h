@@ -3,14 +3,12 @@
 // caller's current-line pointer, scan column and end flag (the editor's own
 // members, or the command-line assembler's), and shows everything through an
 // AsmView, so that the rules of assembling exist once for both front ends.
-#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -227,14 +225,10 @@ class AsmRun {
   bool LIST();
   // Whether the program is to end; then the run breaks off.
   bool stopNow();
-  // What the work of a chunk asks: cancelled, or on the run's thread a stop.
-  std::function<bool()> chunkStop(const std::atomic<bool>& cancel);
   // The rules after each chunk of either pass: the lines it read, XCUR, its
   // error and a failed read. False when the pass ends with the chunk.
   template <class Chunk>
   bool fold(const Chunk& c);
-  // A run is made on the thread that runs it.
-  std::thread::id runThread_ = std::this_thread::get_id();
 
   // The line the current pass is on, 0 for the first.
   std::int32_t ZEILE = 0;
