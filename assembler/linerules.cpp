@@ -17,19 +17,6 @@ namespace {
 
 constexpr int kLetters = 26;
 
-// Mnemonic order (1..17) of each three-letter group, 0 for none, so that
-// finding the mnemonics of a line is one walk over it.
-constexpr std::array<std::uint8_t, kLetters * kLetters * kLetters> makeOrderTable() {
-  std::array<std::uint8_t, kLetters * kLetters * kLetters> t{};
-  for (int k = kMnemonicCount - 1; k >= 0; --k) {
-    const char* m = MNEMONICS.data() + 3 * k;
-    t[static_cast<std::size_t>(((m[0] - 'A') * kLetters + (m[1] - 'A')) * kLetters +
-                               (m[2] - 'A'))] = static_cast<std::uint8_t>(k + 1);
-  }
-  return t;
-}
-constexpr auto kOrder = makeOrderTable();
-
 #if !defined(__SSE2__)
 int letter(char c) {
   return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
@@ -55,14 +42,23 @@ constexpr int symbolOf(char c) {
   return c == ' ' ? kLetters : (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
 }
 
-// Every three characters standing anywhere in MNEMONICS, across the
-// mnemonics' borders too, as its find() would meet them.
-constexpr std::array<bool, kSymbols * kSymbols * kSymbols> makeTripleTable() {
-  std::array<bool, kSymbols * kSymbols * kSymbols> t{};
-  for (std::size_t i = 0; i + 3 <= MNEMONICS.size(); ++i)
-    t[static_cast<std::size_t>((symbolOf(MNEMONICS[i]) * kSymbols + symbolOf(MNEMONICS[i + 1])) *
-                                   kSymbols +
-                               symbolOf(MNEMONICS[i + 2]))] = true;
+constexpr std::size_t tripleAt(int a, int b, int c) {
+  return static_cast<std::size_t>((a * kSymbols + b) * kSymbols + c);
+}
+constexpr std::size_t tripleAt(const char* p) {
+  return tripleAt(symbolOf(p[0]), symbolOf(p[1]), symbolOf(p[2]));
+}
+
+// Of every three letters and blanks: kAnywhere when they stand anywhere in
+// MNEMONICS, across the mnemonics' borders too, as its find() would meet
+// them, and the order (1..17) of the mnemonic they are, so that finding the
+// mnemonics of a line is one walk over it.
+constexpr std::uint8_t kAnywhere = 0x80;
+constexpr std::array<std::uint8_t, kSymbols * kSymbols * kSymbols> makeTripleTable() {
+  std::array<std::uint8_t, kSymbols * kSymbols * kSymbols> t{};
+  for (std::size_t i = 0; i + 3 <= MNEMONICS.size(); ++i) t[tripleAt(&MNEMONICS[i])] = kAnywhere;
+  for (int k = 0; k < kMnemonicCount; ++k)
+    t[tripleAt(&MNEMONICS[3 * static_cast<std::size_t>(k)])] |= static_cast<std::uint8_t>(k + 1);
   return t;
 }
 constexpr auto kTriple = makeTripleTable();
@@ -118,8 +114,7 @@ bool inMnemonics(std::string_view s) {
   const int a = symbolOf(s[0]);
   const int b = symbolOf(s[1]);
   const int c = symbolOf(s[2]);
-  if (a < 0 || b < 0 || c < 0) return false;
-  return kTriple[static_cast<std::size_t>((a * kSymbols + b) * kSymbols + c)];
+  return a >= 0 && b >= 0 && c >= 0 && (kTriple[tripleAt(a, b, c)] & kAnywhere) != 0;
 }
 
 std::uint64_t labelKey(std::string_view s) {
@@ -133,8 +128,7 @@ namespace {
 // The order of the group of three letters at T[i], and whether it is the
 // best so far; true when nothing can be better (LDA, the first).
 bool consider(const char* T, std::size_t i, int& best, int& column) {
-  const int order = kOrder[static_cast<std::size_t>(
-      ((T[i] - 'A') * kLetters + (T[i + 1] - 'A')) * kLetters + (T[i + 2] - 'A'))];
+  const int order = kTriple[tripleAt(T[i] - 'A', T[i + 1] - 'A', T[i + 2] - 'A')] & ~kAnywhere;
   if (order != 0 && (best == 0 || order < best)) {
     best = order;
     column = static_cast<int>(i) + 1;
