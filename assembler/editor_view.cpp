@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "assembler/asmrun.h"
 #include "editor/view.h"
@@ -17,16 +18,10 @@ namespace {
 constexpr std::uint8_t kHintAttr = 0x74;
 constexpr int kListingWidth = box::Listing.WIDTH;
 
-struct ConsoleRect {
-  int x1, y1, x2, y2;
-};
-// Listing columns 1 to 4, in screen coordinates.
-constexpr std::array<ConsoleRect, 4> kListingColumns{{
-    {4, 4, 20, 23},
-    {21, 4, 40, 23},
-    {41, 4, 60, 23},
-    {61, 4, 77, 23},
-}};
+// Listing columns 1 to 4: their first and last screen columns, on rows 4
+// to 23.
+constexpr std::array<std::pair<int, int>, 4> kListingColumns{
+    {{4, 20}, {21, 40}, {41, 60}, {61, 77}}};
 
 // The editor's face of a run: the error box, the listing window in slot 4
 // and console output into its columns.
@@ -59,8 +54,8 @@ class EditorAsmView final : public AsmView {
   }
 
   void listingColumn(int number) override {
-    const ConsoleRect& r = kListingColumns[static_cast<std::size_t>(number - 1)];
-    svc_.con.WINDOW(r.x1, r.y1, r.x2, r.y2);
+    const auto [x1, x2] = kListingColumns[static_cast<std::size_t>(number - 1)];
+    svc_.con.WINDOW(x1, 4, x2, 23);
   }
 
   void listingLine(std::string_view text) override { svc_.con.WRITELN(text); }

@@ -4,7 +4,7 @@
 // addressing with the label's characters and address in the slot itself, so
 // that a look-up among half a million labels costs one miss. In shards by
 // the top bits of the hash, so that threads can fill it at once, each its own
-// shards; a run line by line uses one shard that grows as labels come.
+// shards, each sized for its labels before it is filled.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
