@@ -143,25 +143,18 @@ void firstOf(AsmLines& lines, std::size_t i, FirstChunk& c, const std::function<
              const SymbolIndex& symbols) {
   struct Sink {
     FirstChunk& c;
-    const std::uint8_t& XCUR;
     void error(std::string_view message) {
       c.message = message;
-      c.column = XCUR;
+      c.column = c.XCUR;
     }
     void origin() { c.absolute = true; }
     bool label(const STRING8& SYM, std::uint8_t ZN) {
       c.labels.push_back({labelKey(SYM.view()), c.lines, static_cast<std::uint8_t>(SYM.length()),
-                          ZN, XCUR, c.absolute});
+                          ZN, c.XCUR, c.absolute});
       return true;
     }
-  };
-  std::uint8_t XCUR = 1;
-  Sink sink{c, XCUR};
-  lines.read(i, c, stop, [&](const STRING79& T) {
-    const bool go = firstLine(T, c.ZN, XCUR, sink);
-    c.XCUR = XCUR;
-    return go;
-  });
+  } sink{c};
+  lines.read(i, c, stop, [&](const STRING79& T) { return firstLine(T, c.ZN, c.XCUR, sink); });
   byShard(c, symbols);
 }
 
@@ -188,10 +181,8 @@ void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::functio
   // About what most sources give, in pages only touched when used: no copy
   // on the way as the object grows.
   c.object.reserve(lines.bytesOf(i));
-  std::uint8_t XCUR = 1;
   lines.read(i, c, stop, [&](const STRING79& T) {
-    const bool go = secondLine(T, ZN, XCUR, sink);
-    c.XCUR = XCUR;
+    const bool go = secondLine(T, ZN, c.XCUR, sink);
     // The listing moves to column 2, 3 or 4 when the address reaches 19, 38
     // or 57.
     if (go && (ZN == 19 || ZN == 38 || ZN == 57))
