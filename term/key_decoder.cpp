@@ -1,6 +1,6 @@
 #include "term/key_decoder.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -10,31 +10,32 @@ namespace kx9 {
 
 namespace {
 
+// The first extended key of the table that `match` accepts.
+template <class Match>
+const key::Extended* findKey(Match match) {
+  const auto k = std::find_if(key::kExtended.begin(), key::kExtended.end(), match);
+  return k == key::kExtended.end() ? nullptr : &*k;
+}
+
 // The key whose CSI or SS3 sequence ends in `final`; with Shift among the
 // xterm modifiers (1 + bit 0), its shifted key where it has one of its own.
 std::optional<std::uint8_t> letterKey(char final, int modifiers) {
-  for (const key::Extended& k : key::kExtended) {
-    if (k.final != final) continue;
-    if (k.shifted != 0 && modifiers > 1 && ((modifiers - 1) & 1) != 0) return k.shifted;
-    return k.scan;
-  }
-  return std::nullopt;
+  const key::Extended* k = findKey([final](const key::Extended& e) { return e.final == final; });
+  if (k == nullptr) return std::nullopt;
+  if (k->shifted != 0 && modifiers > 1 && ((modifiers - 1) & 1) != 0) return k->shifted;
+  return k->scan;
 }
 
 // Keys of the form CSI number ~ (VT220, xterm, rxvt and the Linux console).
-std::optional<std::uint8_t> tildeKey(int number) {
-  for (const key::Extended& k : key::kExtended) {
-    if (number != 0 && (k.tilde[0] == number || k.tilde[1] == number)) return k.scan;
-  }
-  return std::nullopt;
+const key::Extended* tildeKey(int n) {
+  return findKey(
+      [n](const key::Extended& k) { return n != 0 && (k.tilde[0] == n || k.tilde[1] == n); });
 }
 
 // The Linux console's F1 to F5: CSI [ A to CSI [ E.
-std::optional<std::uint8_t> linuxKey(char final) {
-  for (const key::Extended& k : key::kExtended) {
-    if (k.linuxFinal != 0 && k.linuxFinal == final) return k.scan;
-  }
-  return std::nullopt;
+const key::Extended* linuxKey(char final) {
+  return findKey(
+      [final](const key::Extended& k) { return k.linuxFinal != 0 && k.linuxFinal == final; });
 }
 
 // The numeric keypad in application mode sends SS3 and one of these.
@@ -46,9 +47,6 @@ constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 bool isLetter(std::uint8_t b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-}
-std::uint8_t altScan(std::uint8_t letter) {
-  return key::altScan(static_cast<char>(letter));
 }
 
 }  // namespace
@@ -99,8 +97,7 @@ std::optional<KeyDecoder::CursorReport> KeyDecoder::takeCursorReport() {
 int KeyDecoder::pendingTimeoutMs() const {
   switch (state_) {
     case State::Ground: return -1;
-    case State::Paste:
-    case State::PasteEsc: return pasteTail_ ? kPasteTailMs : kPasteTimeoutMs;
+    case State::Paste: return pasteTail_ ? kPasteTailMs : kPasteTimeoutMs;
     case State::Esc: return kEscTimeoutMs;
     case State::Ss3: return params_.empty() ? kEscTimeoutMs : kSequenceTimeoutMs;
     default: return kSequenceTimeoutMs;
@@ -109,9 +106,10 @@ int KeyDecoder::pendingTimeoutMs() const {
 
 void KeyDecoder::timeout() {
   if (state_ == State::Esc) plain(kEsc);
-  if (state_ == State::Ss3 && params_.empty()) extended(altScan('o'));
+  if (state_ == State::Ss3 && params_.empty()) extended(key::altScan('o'));
   state_ = State::Ground;
   pasteTail_ = false;
+  pasteEndSeen_ = 0;
   params_.clear();
 }
 
@@ -165,7 +163,7 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
     return;
   }
   if (final == '~') {
-    if (auto k = tildeKey(first)) extended(*k);
+    if (const key::Extended* k = tildeKey(first)) extended(k->scan);
     return;
   }
   // A letter key carries parameters only as "1;modifiers".
@@ -175,61 +173,75 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   if (auto k = letterKey(static_cast<char>(final), modifiers)) extended(*k);
 }
 
+void KeyDecoder::pasteByte(std::uint8_t b) {
+  if (pasteEndSeen_ > 0 && static_cast<char>(b) != kPasteEnd[pasteEndSeen_]) {
+    // Not the end marker: the Esc is dropped and what followed it is text.
+    for (std::size_t i = 1; i < pasteEndSeen_; ++i) pasted(static_cast<std::uint8_t>(kPasteEnd[i]));
+    pasteEndSeen_ = 0;
+  }
+  if (static_cast<char>(b) != kPasteEnd[pasteEndSeen_]) {
+    pasted(b);
+  } else if (++pasteEndSeen_ == kPasteEnd.size()) {
+    // An end marker may itself come from the pasted text (a terminal that
+    // passes it through): until the input pauses, the rest is text.
+    pasteEndSeen_ = 0;
+    pasteTail_ = true;
+  }
+}
+
+void KeyDecoder::escaped(std::uint8_t b) {
+  state_ = State::Ground;
+  lastWasCr_ = false;
+  if (b == '[') {
+    state_ = State::Csi;
+  } else if (b == 'O') {
+    state_ = State::Ss3;
+  } else if (b == ']' || b == '_' || b == '^') {
+    state_ = State::String;  // OSC, APC, PM: up to BEL or ST
+  } else if (described()) {
+    // a key of the terminfo entry
+  } else if (isLetter(b)) {
+    extended(key::altScan(static_cast<char>(b)));
+  } else if (b < 0x20 || b == 0x7F) {
+    // Esc then a control key: both, as typed.
+    plain(kEsc);
+    ground(b);
+  }
+  // Alt with anything else has no DOS code: dropped.
+}
+
+void KeyDecoder::ss3(std::uint8_t b) {
+  if (b >= '0' && b <= ';') {
+    params_ += static_cast<char>(b);  // old xterm modifier form, ESC O 5 A
+    return;
+  }
+  state_ = State::Ground;
+  const int modifiers = std::atoi(params_.c_str());
+  params_.clear();
+  if (described()) return;
+  if (auto k = kKeypadFinals.find(static_cast<char>(b)); k != std::string_view::npos) {
+    plain(static_cast<std::uint8_t>(kKeypadChars[k]));
+    return;
+  }
+  // The old xterm form puts the modifiers straight after SS3.
+  if (auto k = letterKey(static_cast<char>(b), modifiers)) {
+    extended(*k);
+    return;
+  }
+  if (b < 0x20 || b == 0x7F) ground(b);
+}
+
 void KeyDecoder::feed(std::uint8_t b) {
-  if (state_ == State::Esc || state_ == State::Csi || state_ == State::Ss3 ||
-      state_ == State::LinuxFn)
-    seq_.push_back(static_cast<char>(b));
+  if (state_ >= State::Esc && state_ <= State::LinuxFn) seq_.push_back(static_cast<char>(b));
   switch (state_) {
     case State::Ground: ground(b); return;
-    case State::Paste:
-      if (b == kEsc) {
-        state_ = State::PasteEsc;
-        pasteEndSeen_ = 1;
-      } else {
-        pasted(b);
-      }
-      return;
-    case State::PasteEsc:
-      if (static_cast<char>(b) == kPasteEnd[pasteEndSeen_]) {
-        // An end marker may itself come from the pasted text (a terminal
-        // that passes it through): until the input pauses, the rest is text.
-        if (++pasteEndSeen_ == kPasteEnd.size()) {
-          state_ = State::Paste;
-          pasteTail_ = true;
-        }
-        return;
-      }
-      // Not the end marker: the Esc is dropped and what followed it is text.
-      for (std::size_t i = 1; i < pasteEndSeen_; ++i)
-        pasted(static_cast<std::uint8_t>(kPasteEnd[i]));
-      state_ = State::Paste;
-      feed(b);
-      return;
+    case State::Paste: pasteByte(b); return;
     case State::Utf8:
       if ((b & 0xC0) == 0x80 && --utf8Left_ > 0) return;
       state_ = State::Ground;
       if ((b & 0xC0) != 0x80) ground(b);
       return;
-    case State::Esc:
-      state_ = State::Ground;
-      lastWasCr_ = false;
-      if (b == '[') {
-        state_ = State::Csi;
-      } else if (b == 'O') {
-        state_ = State::Ss3;
-      } else if (b == ']' || b == '_' || b == '^') {
-        state_ = State::String;  // OSC, APC, PM: up to BEL or ST
-      } else if (described()) {
-        // a key of the terminfo entry
-      } else if (isLetter(b)) {
-        extended(altScan(b));
-      } else if (b < 0x20 || b == 0x7F) {
-        // Esc then a control key: both, as typed.
-        plain(kEsc);
-        ground(b);
-      }
-      // Alt with anything else has no DOS code: dropped.
-      return;
+    case State::Esc: escaped(b); return;
     case State::Csi:
       if (b == '[' && params_.empty()) {
         state_ = State::LinuxFn;
@@ -244,31 +256,11 @@ void KeyDecoder::feed(std::uint8_t b) {
         ground(b);
       }
       return;
-    case State::Ss3: {
-      if (b >= '0' && b <= ';') {
-        params_ += static_cast<char>(b);  // old xterm modifier form, ESC O 5 A
-        return;
-      }
-      state_ = State::Ground;
-      const std::string modifiers = std::move(params_);
-      params_.clear();
-      if (described()) return;
-      if (auto k = kKeypadFinals.find(static_cast<char>(b)); k != std::string_view::npos) {
-        plain(static_cast<std::uint8_t>(kKeypadChars[k]));
-        return;
-      }
-      // The old xterm form puts the modifiers straight after SS3.
-      if (auto k = letterKey(static_cast<char>(b), std::atoi(modifiers.c_str()))) {
-        extended(*k);
-        return;
-      }
-      if (b < 0x20 || b == 0x7F) ground(b);
-      return;
-    }
+    case State::Ss3: ss3(b); return;
     case State::LinuxFn:
       state_ = State::Ground;
       if (described()) return;
-      if (auto k = linuxKey(static_cast<char>(b))) extended(*k);
+      if (const key::Extended* k = linuxKey(static_cast<char>(b))) extended(k->scan);
       return;
     case State::String:
       if (b == 7) state_ = State::Ground;

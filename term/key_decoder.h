@@ -58,7 +58,7 @@ class KeyDecoder {
   // The code popKey returned last came from a paste.
   bool lastPasted() const { return lastPasted_; }
   // The start marker of a paste came and its end has not.
-  bool inPaste() const { return state_ == State::Paste || state_ == State::PasteEsc; }
+  bool inPaste() const { return state_ == State::Paste; }
   // An end marker came and the input has not paused since.
   bool inPasteTail() const { return inPaste() && pasteTail_; }
 
@@ -68,13 +68,17 @@ class KeyDecoder {
   std::optional<CursorReport> takeCursorReport();
 
  private:
-  enum class State { Ground, Esc, Csi, Ss3, LinuxFn, String, StringEsc, Utf8, Paste, PasteEsc };
+  // Esc to LinuxFn are the states inside a key's sequence.
+  enum class State { Ground, Esc, Csi, Ss3, LinuxFn, String, StringEsc, Utf8, Paste };
   struct Key {
     std::uint8_t code;
     bool pasted;
   };
 
   void ground(std::uint8_t b);
+  void escaped(std::uint8_t b);
+  void ss3(std::uint8_t b);
+  void pasteByte(std::uint8_t b);
   void pasted(std::uint8_t b);
   // The sequence just ended is one of the terminfo entry's: its key.
   bool described();

@@ -1,9 +1,7 @@
 #include "term/terminfo.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -175,11 +173,10 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
         }
         break;
       case 'e':
-        if (open == 0 || skipBranch(cap, i, false) != Skipped::AtEnd) return std::nullopt;
-        --open;
-        break;
       case ';':
-        if (open == 0) return std::nullopt;
+        // A %e met here ends the branch taken: the rest up to its %; is skipped.
+        if (open == 0 || (op == 'e' && skipBranch(cap, i, false) != Skipped::AtEnd))
+          return std::nullopt;
         --open;
         break;
       default:
@@ -205,16 +202,15 @@ ColorDepth depthOf(const TermInfo& entry) {
 
 TermCaps describeTerminal(TermCaps base, const std::optional<TermInfo>& entry, const char* term,
                           const char* colorterm) {
-  const std::string_view ct = colorterm ? colorterm : "";
   // The table still counts beside an entry: entries that understate a
   // terminal stay common (Debian's "xterm" gives 8 colours for a terminal
   // that shows 16), and the table never names more than its kind shows.
-  base.depth = colorDepthFor(term, nullptr);
+  // COLORTERM's true colour is the greatest depth, so it wins over both.
+  base.depth = colorDepthFor(term, colorterm);
   if (entry) {
     base.depth = std::max(base.depth, depthOf(*entry));
     base.bce = entry->bce;
   }
-  if (ct == "truecolor" || ct == "24bit") base.depth = ColorDepth::TrueColor;
   return base;
 }
 
