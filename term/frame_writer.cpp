@@ -14,6 +14,8 @@ namespace kx9 {
 
 namespace {
 
+using Place = FrameWriter::Place;
+
 constexpr int kCols = kScreenCols;
 // DECSC and DECRC (ESC 7, ESC 8).
 constexpr const char* kSaveCursor = "\0337";
@@ -52,11 +54,13 @@ std::string cup(int r, int c) {
   return "\x1b[" + num(r) + ";" + num(c) + "H";
 }
 
+// CSI n final, n left out where it is 1.
+std::string csiCount(int n, char final) {
+  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + num(n) + final;
+}
+
 std::string relative(int n, char up, char down) {
-  if (n == 0) return {};
-  char dir = n > 0 ? down : up;
-  int m = n > 0 ? n : -n;
-  return m == 1 ? std::string("\x1b[") + dir : "\x1b[" + num(m) + dir;
+  return n == 0 ? std::string() : csiCount(std::abs(n), n > 0 ? down : up);
 }
 
 const std::string& shorter(const std::string& a, const std::string& b) {
@@ -112,6 +116,7 @@ class Pass {
   int want(int r, int c) const { return cellKey(target_.ch(c, r), target_.attr(c, r)); }
   int& have(int r, int c) { return st_.cells[static_cast<std::size_t>(idx(r, c))]; }
   int have(int r, int c) const { return st_.cells[static_cast<std::size_t>(idx(r, c))]; }
+  auto rowAt(int r) { return st_.cells.begin() + idx(r, 1); }
   bool differs(int r, int c) const { return have(r, c) != want(r, c); }
   int scrollBottom() const { return std::min(FrameWriter::kScrollBottom, rows_); }
   bool inWindow(int r) const { return r >= FrameWriter::kScrollTop && r <= scrollBottom(); }
@@ -139,14 +144,8 @@ class Pass {
         if (erasable(key)) ++count[static_cast<std::size_t>(key & 0xFF)];
       }
     }
-    int best = kOutsideAttr, bestCount = 0;
-    for (int a = 0; a < 256; ++a) {
-      if (count[static_cast<std::size_t>(a)] > bestCount) {
-        best = a;
-        bestCount = count[static_cast<std::size_t>(a)];
-      }
-    }
-    return best;
+    const auto most = std::max_element(count.begin(), count.end());
+    return *most > 0 ? static_cast<int>(most - count.begin()) : kOutsideAttr;
   }
 
   void clearAll() {
@@ -155,19 +154,15 @@ class Pass {
     if (st_.region < 0) {
       out_ += "\x1b[r";
       st_.region = 0;
-      st_.row = st_.col = 1;
-      st_.wrap = false;
+      st_.at = {1, 1};
     }
     setAttr(attr);
     out_ += "\x1b[2J";
     st_.cells.fill(-1);
     // Without back-colour erase the blanks are in the terminal's default
     // colours, which no cell asks for: every cell stays to be written.
-    if (caps_.bce) {
-      for (int r = 1; r <= rows_; ++r) {
-        for (int c = 1; c <= kCols; ++c) have(r, c) = cellKey(' ', static_cast<std::uint8_t>(attr));
-      }
-    }
+    if (caps_.bce)
+      std::fill(rowAt(1), rowAt(rows_ + 1), cellKey(' ', static_cast<std::uint8_t>(attr)));
     st_.painted = true;
   }
 
@@ -224,19 +219,15 @@ class Pass {
           saved[static_cast<std::size_t>(old - r + kScreenRows)] += weight[ur];
       }
     }
-    int best = 0, bestSaved = 0;
-    for (int s = -kScreenRows; s <= kScreenRows; ++s) {
-      const int v = saved[static_cast<std::size_t>(s + kScreenRows)];
-      if (v > bestSaved) best = s, bestSaved = v;
-    }
+    const auto most = std::max_element(saved.begin(), saved.end());
+    const int best = static_cast<int>(most - saved.begin()) - kScreenRows;
     // A scroll region, a colour and the scroll itself come to about this.
     const int price = (st_.region == 1 ? 0 : 7) + 8;
-    if (best == 0 || bestSaved <= price) return;
+    if (*most <= price) return;
     shift_ = best;
     const int n = std::abs(best);
     const int first = best > 0 ? bottom - n + 1 : top;
     fill_ = caps_.cols == kCols ? commonBlankAttr(first, first + n - 1) : kOutsideAttr;
-    auto rowAt = [&](int r) { return st_.cells.begin() + idx(r, 1); };
     if (best > 0) {
       std::copy(rowAt(top + n), rowAt(bottom + 1), rowAt(top));
     } else {
@@ -254,14 +245,12 @@ class Pass {
     if (st_.region != 1) {
       out_ += "\x1b[" + num(top) + ";" + num(bottom) + "r";
       st_.region = 1;
-      st_.row = st_.col = 1;
-      st_.wrap = false;
+      st_.at = {1, 1};
     }
     // Lines deleted (inserted) at the region's top scroll it from there;
     // line feeds at its bottom margin (reverse index at its top) from the
     // edge row. Not SU/SD: the Linux console and the VT100 have neither.
-    const std::string lines =
-        cup(top, 1) + "\x1b[" + (n == 1 ? std::string() : num(n)) + (shift_ > 0 ? "M" : "L");
+    const std::string lines = cup(top, 1) + csiCount(n, shift_ > 0 ? 'M' : 'L');
     const int edge = shift_ > 0 ? bottom : top;
     // The edge column that leaves the least to move afterwards: the cursor's
     // own when its row is the edge row (the new row can be written round to
@@ -270,13 +259,13 @@ class Pass {
     std::string toEdge;
     int edgeCol = 0;
     std::size_t edgeCost = 0;
-    for (int col : {st_.wrap || st_.col == 0 ? 1 : st_.col, 1, target_.cursorX}) {
+    for (int col : {st_.at.wrap || st_.at.col == 0 ? 1 : st_.at.col, 1, target_.cursorX}) {
       // No rewriting of cells on the way: the shadow already holds the
       // scrolled rows, the terminal not yet.
-      std::string m = moveFrom(st_.row, st_.col, st_.wrap, -1, edge, col, false, true);
+      std::string m = moveFrom(st_.at, -1, edge, col, false, true);
       std::size_t cost = m.size();
       if (homeRow == edge)
-        cost += moveFrom(edge, col, false, -1, edge, target_.cursorX, false, false).size();
+        cost += moveFrom({edge, col}, -1, edge, target_.cursorX, false, false).size();
       if (edgeCol == 0 || cost < edgeCost) {
         toEdge = std::move(m);
         edgeCol = col;
@@ -286,16 +275,14 @@ class Pass {
     // Either way the cursor may still have to go to its place on the edge row.
     std::size_t linesCost = lines.size();
     if (homeRow == edge)
-      linesCost += moveFrom(top, 1, false, -1, edge, target_.cursorX, false, false).size();
+      linesCost += moveFrom({top, 1}, -1, edge, target_.cursorX, false, false).size();
     if (edgeCost + static_cast<std::size_t>(n) * (shift_ > 0 ? 1 : 2) < linesCost) {
       applyMove(toEdge, edge, edgeCol);
       for (int i = 0; i < n; ++i) out_ += shift_ > 0 ? "\n" : "\x1bM";
     } else {
       // The cursor ends at the region's top, in column 1.
       out_ += lines;
-      st_.row = top;
-      st_.col = 1;
-      st_.wrap = false;
+      st_.at = {top, 1};
     }
     shift_ = 0;
   }
@@ -305,25 +292,20 @@ class Pass {
   // The changed cells as segments, rows top to bottom, left to right.
   void collect() {
     for (int r = 1; r <= rows_; ++r) {
-      int first = 0;
-      for (int c = 1; c <= kCols && first == 0; ++c) {
-        if (differs(r, c)) first = c;
-      }
-      if (first == 0) continue;
+      int first = 1;
+      while (first <= kCols && !differs(r, first)) ++first;
+      if (first > kCols) continue;
       int limit = kCols;
       // A blank tail in one colour: one EL instead of writing its blanks.
       if (mayErase() && erasable(want(r, kCols))) {
         const int key = want(r, kCols);
         int t = kCols;
         while (t > first && want(r, t - 1) == key) --t;
-        int changed = 0, tf = 0;
-        for (int c = t; c <= kCols; ++c) {
-          if (differs(r, c)) {
-            ++changed;
-            if (tf == 0) tf = c;
-          }
-        }
-        if (changed > 3) limit = tf - 1;
+        // From the tail's first changed cell on, if it has enough of them.
+        while (t <= kCols && !differs(r, t)) ++t;
+        int changed = 0;
+        for (int c = t; c <= kCols; ++c) changed += differs(r, c);
+        if (changed > 3) limit = t - 1;
       }
       collectRuns(r, first, limit);
       if (limit < kCols)
@@ -393,73 +375,58 @@ class Pass {
     std::size_t left = segs_.size(), nextInOrder = 0;
     // A pending scroll without back-colour erase needs no colour: at once.
     if (shift_ != 0 && (!caps_.bce || st_.attr == fill_)) emitScroll();
-    auto pick = [&]() -> int {
-      // The colour in effect first; before a scroll, only outside the window.
-      for (std::size_t i = nextInOrder; i < segs_.size() && st_.attr >= 0; ++i) {
-        if (!done[i] && segs_[i].attr == st_.attr && (shift_ == 0 || !inWindow(segs_[i].row)))
-          return static_cast<int>(i);
-      }
-      if (shift_ != 0) return -1;
-      while (nextInOrder < segs_.size() && done[nextInOrder]) ++nextInOrder;
-      return nextInOrder < segs_.size() ? static_cast<int>(nextInOrder) : -2;
-    };
     while (left > 0) {
-      const int i = pick();
-      if (i == -1) {
+      // The colour in effect first; before a scroll, only outside the window.
+      std::size_t i = nextInOrder;
+      while (i < segs_.size() && (st_.attr < 0 || done[i] || segs_[i].attr != st_.attr ||
+                                  (shift_ != 0 && inWindow(segs_[i].row))))
+        ++i;
+      if (i == segs_.size() && shift_ != 0) {
         emitScroll();
         continue;
       }
-      if (i < 0) break;
-      done[static_cast<std::size_t>(i)] = true;
+      // Else the first segment not drawn yet: there is one while any is left.
+      if (i == segs_.size()) {
+        while (done[nextInOrder]) ++nextInOrder;
+        i = nextInOrder;
+      }
+      done[i] = true;
       --left;
-      draw(segs_[static_cast<std::size_t>(i)], left == 0);
+      draw(segs_[i], left == 0);
     }
     if (shift_ != 0) emitScroll();
   }
 
   void draw(const Segment& s, bool last) {
-    switch (s.kind) {
-      case Segment::EraseLine:
-        reach(s.row, s.from, s.attr, false, true);
-        out_ += "\x1b[K";
-        break;
-      case Segment::EraseChars:
-        reach(s.row, s.from, s.attr, false, true);
-        out_ += "\x1b[" + (s.to == s.from ? std::string() : num(s.to - s.from + 1)) + "X";
-        break;
-      case Segment::Glyphs: {
-        const int hc = target_.cursorX;
-        // The last run, on the cursor's row and round it: drawn from the
-        // cursor's column to its end, then from its start, it leaves the
-        // cursor in place when that is cheaper than moving back.
-        if (last && homeAttr_ >= 0 && s.row == target_.cursorY && s.from < hc && hc <= s.to) {
-          const auto [er, ec, ew] = after(s.row, s.to);
-          const std::size_t straight =
-              moveFrom(st_.row, st_.col, st_.wrap, st_.attr, s.row, s.from, true, false).size() +
-              moveFrom(er, ec, ew, -1, s.row, hc, false, false).size();
-          const std::size_t round =
-              moveFrom(st_.row, st_.col, st_.wrap, st_.attr, s.row, hc, true, false).size() +
-              moveFrom(er, ec, ew, -1, s.row, s.from, true, false).size();
-          if (round < straight) {
-            reach(s.row, hc, s.attr, true);
-            writeGlyphs(s.row, hc, s.to);
-            reach(s.row, s.from, s.attr, true);
-            writeGlyphs(s.row, s.from, hc - 1);
-            return;
-          }
-        }
+    if (s.kind != Segment::Glyphs) {
+      reach(s.row, s.from, s.attr, false, true);
+      out_ +=
+          s.kind == Segment::EraseLine ? std::string("\x1b[K") : csiCount(s.to - s.from + 1, 'X');
+      for (int c = s.from; c <= s.to; ++c) have(s.row, c) = want(s.row, c);
+      return;
+    }
+    const int hc = target_.cursorX;
+    // The last run, on the cursor's row and round it: drawn from the cursor's
+    // column to its end, then from its start, it leaves the cursor in place
+    // when that is cheaper than moving back.
+    if (last && homeAttr_ >= 0 && s.row == target_.cursorY && s.from < hc && hc <= s.to) {
+      const Place end = after(s.row, s.to);
+      const std::size_t straight = moveFrom(st_.at, st_.attr, s.row, s.from, true, false).size() +
+                                   moveFrom(end, -1, s.row, hc, false, false).size();
+      const std::size_t round = moveFrom(st_.at, st_.attr, s.row, hc, true, false).size() +
+                                moveFrom(end, -1, s.row, s.from, true, false).size();
+      if (round < straight) {
+        reach(s.row, hc, s.attr, true);
+        writeGlyphs(s.row, hc, s.to);
         reach(s.row, s.from, s.attr, true);
-        writeGlyphs(s.row, s.from, s.to);
+        writeGlyphs(s.row, s.from, hc - 1);
         return;
       }
     }
-    for (int c = s.from; c <= s.to; ++c) have(s.row, c) = want(s.row, c);
+    reach(s.row, s.from, s.attr, true);
+    writeGlyphs(s.row, s.from, s.to);
   }
 
-  struct Place {
-    int row, col;
-    bool wrap;
-  };
   // Where the cursor stands after writing up to column c: only a terminal
   // exactly 80 columns wide holds it at the right edge waiting to wrap.
   Place after(int r, int c) const {
@@ -473,16 +440,13 @@ class Pass {
       out_ += glyph(key);
       have(r, c) = key;
     }
-    const Place p = after(r, to);
-    st_.row = p.row;
-    st_.col = p.col;
-    st_.wrap = p.wrap;
+    st_.at = after(r, to);
   }
 
   // Cheapest way from (r0, c0) to (r, c) while `attr` is in effect. With
   // `exact` the cursor must really stand there (not wait to wrap).
-  std::string moveFrom(int r0, int c0, bool wrap, int attr, int r, int c, bool forGlyph,
-                       bool exact) const {
+  std::string moveFrom(Place from, int attr, int r, int c, bool forGlyph, bool exact) const {
+    auto [r0, c0, wrap] = from;
     if (r0 == 0) return cup(r, c);
     // With the scroll region set, relative moves stop at its margins and line
     // feeds at its bottom scroll it: they stay on one side of the margins.
@@ -526,15 +490,13 @@ class Pass {
 
   void applyMove(const std::string& m, int r, int c) {
     // Standing still keeps a pending wrap; anything else has ended it.
-    if (m.empty() && r == st_.row && c == st_.col) return;
+    if (m.empty() && r == st_.at.row && c == st_.at.col) return;
     // Bytes of a move that are not controls rewrite the cells they pass.
     if (!m.empty() && m[0] != '\x1b' && m[0] != '\r' && m[0] != '\n' && m[0] != '\b') {
-      for (int k = st_.col; k < c; ++k) have(r, k) = want(r, k);
+      for (int k = st_.at.col; k < c; ++k) have(r, k) = want(r, k);
     }
     out_ += m;
-    st_.row = r;
-    st_.col = c;
-    st_.wrap = false;
+    st_.at = {r, c};
   }
 
   // Puts the cursor at (r, c) with `attr` in effect (-1: any), either by
@@ -546,18 +508,16 @@ class Pass {
                  ? 0
                  : sgrTransition(from, static_cast<std::uint8_t>(attr), caps_.depth).size();
     };
-    std::string direct = moveFrom(st_.row, st_.col, st_.wrap, st_.attr, r, c, forGlyph, exact);
+    std::string direct = moveFrom(st_.at, st_.attr, r, c, forGlyph, exact);
     const std::size_t directCost = direct.size() + sgrCost(st_.attr);
     const auto& slot = st_.slot;
     if (caps_.saveCursor && slot.row != 0 && directCost > 2) {
-      std::string viaSlot = moveFrom(slot.row, slot.col, false, slot.attr, r, c, forGlyph, exact);
+      std::string viaSlot = moveFrom({slot.row, slot.col}, slot.attr, r, c, forGlyph, exact);
       // Not every terminal clears a pending wrap on DECRC: a CR does first.
-      const std::size_t slotCost = (st_.wrap ? 3 : 2) + viaSlot.size() + sgrCost(slot.attr);
+      const std::size_t slotCost = (st_.at.wrap ? 3 : 2) + viaSlot.size() + sgrCost(slot.attr);
       if (slotCost < directCost) {
-        out_ += st_.wrap ? std::string("\r") + kRestoreCursor : kRestoreCursor;
-        st_.row = slot.row;
-        st_.col = slot.col;
-        st_.wrap = false;
+        out_ += st_.at.wrap ? std::string("\r") + kRestoreCursor : kRestoreCursor;
+        st_.at = {slot.row, slot.col};
         st_.attr = slot.attr;
         // Terminals differ on whether DECRC also restores cursor visibility.
         if (slot.cursorShown != st_.cursorShown) st_.cursorShown = -1;
@@ -567,7 +527,7 @@ class Pass {
         return;
       }
     }
-    const bool wrapsIntoPlace = st_.wrap && direct.empty() && forGlyph;
+    const bool wrapsIntoPlace = st_.at.wrap && direct.empty() && forGlyph;
     applyMove(direct, r, c);
     if (attr < 0) return;
     if (attr != st_.attr) setAttr(attr);
@@ -612,8 +572,7 @@ void FrameWriter::invalidate() {
 }
 
 int FrameWriter::shownRows() const {
-  if (caps_.cols < kCols || caps_.rows < kScreenRows - 1) return 0;
-  return std::min(caps_.rows, kScreenRows);
+  return tooSmall(caps_) ? 0 : std::min(caps_.rows, kScreenRows);
 }
 
 std::string FrameWriter::frame(const Screen& screen) {

@@ -34,6 +34,10 @@ class FrameWriter {
   std::string frame(const Screen& screen);
 
   // The shadow's idea of the terminal, kept by the drawing pass in the .cpp file.
+  struct Place {
+    int row = 0, col = 0;  // row 0: unknown
+    bool wrap = false;     // a glyph went into column 80; the next one wraps
+  };
   struct Slot {
     int row = 0, col = 0, attr = -1;  // row 0: nothing saved
     int cursorShown = -1;             // some terminals restore it with DECRC
@@ -41,10 +45,9 @@ class FrameWriter {
   };
   struct Shown {
     std::array<int, kScreenCols * kScreenRows> cells;  // char << 8 | attr; -1 unknown
-    int row = 0, col = 0;                              // 0: unknown
-    bool wrap = false;     // a glyph went into column 80; the next one wraps
-    int attr = -1;         // SGR in effect; -1 unknown
-    int cursorShown = -1;  // -1 unknown
+    Place at;                                          // the cursor
+    int attr = -1;                                     // SGR in effect; -1 unknown
+    int cursorShown = -1;                              // -1 unknown
     int region = -1;       // scroll region: 0 whole screen, 1 the text window, -1 unknown
     bool painted = false;  // cleared since the contents became unknown
     Slot slot;             // what DECSC saved
