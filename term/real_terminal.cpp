@@ -50,9 +50,9 @@ constexpr std::int64_t kPasteHoldMs = 200;
 // for a terminal that does not read.
 constexpr int kRestoreWaitMs = 500;
 
+// Signal signo asks the program to end; safe in a signal handler.
 bool isEnding(int signo) {
-  static const std::vector<int> ending = endingSignals();
-  return std::find(ending.begin(), ending.end(), signo) != ending.end();
+  return signo >= 1 && signo <= 64 && ((gSignals.endingMask.load() >> (signo - 1)) & 1) != 0;
 }
 
 extern "C" void forwardSignal(int signo, siginfo_t* info, void*) {
@@ -61,8 +61,7 @@ extern "C" void forwardSignal(int signo, siginfo_t* info, void*) {
   if ((signo == SIGPIPE || signo == SIGXFSZ) && info != nullptr && info->si_code == SI_KERNEL)
     return;
   const int saved = errno;
-  if (signo >= 1 && signo <= 64 && ((gSignals.endingMask.load() >> (signo - 1)) & 1) != 0)
-    gSignals.endRequested.store(true);
+  if (isEnding(signo)) gSignals.endRequested.store(true);
   const int fd = gSignals.pipeWrite.load();
   if (fd >= 0) {
     const char b = static_cast<char>(signo);
@@ -186,11 +185,7 @@ void RealTerminal::publishRestore() const {
 
 void RealTerminal::enter() {
   if (::tcgetattr(fd_, &found_) != 0) throw std::runtime_error("cannot read the terminal's modes");
-  termios raw = found_;
-  ::cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(fd_, TCSADRAIN, &raw);
+  setRaw();
   held_ = true;
   // Ask where the cursor stands before leaving the user's screen: terminals
   // that share one saved cursor between both screens lose it to DECSC.
@@ -201,6 +196,12 @@ void RealTerminal::enter() {
   publishRestore();
   gSignals.ttyFd.store(fd_);
   readSize();
+}
+
+void RealTerminal::setRaw() {
+  termios raw = found_;
+  ::cfmakeraw(&raw);  // which also has reads return each byte as it comes
+  ::tcsetattr(fd_, TCSADRAIN, &raw);
 }
 
 void RealTerminal::leave() {
@@ -220,7 +221,6 @@ void RealTerminal::readSize() {
   }
   // Even at the same size the terminal may have reflowed what it shows.
   writer_.setCaps(caps);
-  noticeShown_ = false;
 }
 
 void RealTerminal::writeAll(std::string_view bytes, bool restoring) {
@@ -252,17 +252,8 @@ std::uint64_t RealTerminal::nowMs() {
 }
 
 void RealTerminal::present(const Screen& screen) {
-  if (!held_) return;
-  if (tooSmall(writer_.caps())) {
-    if (!noticeShown_) {
-      writeAll(tooSmallNotice(writer_.caps()));
-      noticeShown_ = true;
-      writer_.invalidate();
-    }
-    return;
-  }
-  noticeShown_ = false;
-  writeAll(writer_.frame(screen));
+  // On a terminal too small for it the writer shows the notice, once.
+  if (held_) writeAll(writer_.frame(screen));
 }
 
 void RealTerminal::readInput() {
@@ -313,11 +304,8 @@ void RealTerminal::handleSignals(const Screen* screen) {
   // After a stop we did not see coming (SIGSTOP): raw mode again and a full
   // repaint.
   if (std::exchange(continued_, false) && held_) {
-    termios raw = found_;
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd_, TCSADRAIN, &raw);
+    setRaw();
     writer_.invalidate();
-    noticeShown_ = false;
   }
   if (screen) present(*screen);
 }

@@ -44,6 +44,8 @@ class RealTerminal : public Platform {
  private:
   void enter();
   void leave();
+  // Raw mode on the terminal's own modes as found.
+  void setRaw();
   void readSize();
   // Shows the screen and handles input and signals until a key is waiting
   // (forKey) or the deadline passes (-1: none). While the terminal is too
@@ -76,8 +78,7 @@ class RealTerminal : public Platform {
   bool resized_ = false;  // SIGWINCH, SIGTSTP, SIGCONT noted, not yet acted on
   bool stopped_ = false;
   bool continued_ = false;
-  bool noticeShown_ = false;  // the too-small notice stands for the current size
-  bool blind_ = false;        // keys waiting were typed while the notice stood
+  bool blind_ = false;  // keys waiting were typed while the notice stood
   FrameWriter writer_;
   KeyDecoder keys_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
