@@ -51,14 +51,12 @@ std::string visible(std::string_view text) {
       out += "M-";
       c = static_cast<unsigned char>(c - 128);
     }
-    if (c < 32) {
+    // ^@ to ^_ and ^?: the byte with its bit 6 turned over.
+    if (c < 32 || c == 127) {
       out += '^';
-      out += static_cast<char>(c + 64);
-    } else if (c == 127) {
-      out += "^?";
-    } else {
-      out += static_cast<char>(c);
+      c ^= 64;
     }
+    out += static_cast<char>(c);
   }
   return out;
 }
@@ -147,19 +145,15 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o, std::
       for (std::size_t k = 1; k < a.size(); ++k) {
         if (a[k] == 'l') {
           o.listing = true;
-        } else if (a[k] == 'o') {
-          if (k + 1 < a.size()) {
-            o.object = a.substr(k + 1);
-          } else if (i + 1 < args.size()) {
-            o.object = args[++i];
-          } else {
-            return usageError(err, "option requires an argument -- 'o'");
-          }
-          haveObject = true;
-          break;
-        } else {
-          return usageError(err, std::string("invalid option -- '") + a[k] + "'");
+          continue;
         }
+        if (a[k] != 'o') return usageError(err, std::string("invalid option -- '") + a[k] + "'");
+        // The rest of the word, else the next one.
+        if (k + 1 == a.size() && i + 1 == args.size())
+          return usageError(err, "option requires an argument -- 'o'");
+        o.object = k + 1 < a.size() ? a.substr(k + 1) : args[++i];
+        haveObject = true;
+        break;
       }
       continue;
     }
