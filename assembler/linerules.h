@@ -52,20 +52,15 @@ int findMnemonic(const STRING79& line, int& column);
 template <class Sink>
 bool firstLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& sink) {
   XCUR = scanColumn(T);
-  int m = 0;
   if (T[XCUR] == '@') {
     if (!originOf(T, XCUR, ZN)) {
       sink.error(kIllegalAdress);
       return false;
     }
     sink.origin();
-    // pass 2 assembles an origin line that holds a mnemonic
-    if (findMnemonic(T, m) != 0) ++ZN;
+  } else if (XCUR > 78 || T[XCUR] == ';') {
     return true;
-  }
-  if (XCUR > 78 || T[XCUR] == ';') return true;
-  const std::string_view TESTSTR = T.view().substr(XCUR - 1, 3);
-  if (!inMnemonics(TESTSTR)) {
+  } else if (const std::string_view TESTSTR = T.view().substr(XCUR - 1, 3); !inMnemonics(TESTSTR)) {
     const std::size_t DOPP = T.view().find(':');
     if (DOPP == std::string_view::npos) {
       sink.error(kExpectedColon);
@@ -73,8 +68,10 @@ bool firstLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& si
     }
     if (!sink.label(STRING8(T.view().substr(XCUR - 1, DOPP - (XCUR - 1))), ZN)) return false;
   }
-  // A line gets an address exactly when pass 2 writes it, so that a label on
-  // a line of its own names the next instruction.
+  // A line gets an address exactly when pass 2 writes it (an origin line
+  // that holds a mnemonic too), so that a label on a line of its own names
+  // the next instruction.
+  int m = 0;
   if (findMnemonic(T, m) != 0) ++ZN;
   return true;
 }
