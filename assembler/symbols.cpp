@@ -38,18 +38,10 @@ void SymbolIndex::grow(Shard& s, int bits) {
   std::vector<Slot> old = std::move(s.slots);
   s.bits = bits;
   s.slots.assign(std::size_t{1} << bits, Slot{});
-  // The new places of a few entries ahead are asked for while one is put:
-  // they lie anywhere in the new array.
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < old.size(); ++i) {
-    if (i + kAhead < old.size() && old[i + kAhead].used) {
-      const Slot& a = old[i + kAhead];
-      __builtin_prefetch(&s.slots[home(s, hash((std::uint64_t{a.high} << 32) | a.low, a.length))],
-                         1);
-    }
-    const Slot& x = old[i];
+  // A run sizes each shard before it fills it: then there is nothing to
+  // move.
+  for (const Slot& x : old)
     if (x.used) *slotIn(s, (std::uint64_t{x.high} << 32) | x.low, x.length) = x;
-  }
 }
 
 void SymbolIndex::putInShard(std::size_t shard, std::uint64_t chars, std::uint8_t length,
