@@ -118,10 +118,6 @@ IoResult FileSystem::readAt(int fd, void* buf, std::size_t n, off_t at, std::siz
   return transferred(hit(FileOp::Read), got, [&] { return ::pread(fd, buf, n, at); });
 }
 
-IoResult FileSystem::read(int fd, void* buf, std::size_t n, std::size_t& got) {
-  return transferred(hit(FileOp::Read), got, [&] { return ::read(fd, buf, n); });
-}
-
 IoResult FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
   const char* p = static_cast<const char*>(buf);
   // A pipe or terminal is written a piece at a time once poll says it has

@@ -106,9 +106,7 @@ class FileSystem {
  public:
   // fd is -1 unless the result is ok.
   IoResult open(const char* path, int flags, int& fd) { return openAt(AT_FDCWD, path, flags, fd); }
-  // got is 0 at the end of the file.
-  IoResult read(int fd, void* buf, std::size_t n, std::size_t& got);
-  // The same from offset at, the file's own offset left alone; a Read call.
+  // From offset at, the file's own offset left alone; got is 0 at the end.
   IoResult readAt(int fd, void* buf, std::size_t n, off_t at, std::size_t& got);
   // All of buf or a failure; a short write that cannot be completed fails.
   IoResult writeAll(int fd, const void* buf, std::size_t n);

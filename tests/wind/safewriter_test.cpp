@@ -745,7 +745,7 @@ TEST(FileSystemSeam, EveryKindFailsOnceWithTheInjectedError) {
          return withFd(O_RDONLY, [&](int fd) {
            char buf[8];
            std::size_t got = 0;
-           return fs.read(fd, buf, sizeof buf, got);
+           return fs.readAt(fd, buf, sizeof buf, 0, got);
          });
        }},
       {FileOp::Write,
@@ -866,9 +866,9 @@ TEST(FileSystemSeam, ValuesComeBackThroughTheOutParameters) {
   ASSERT_TRUE(fs.open("l", O_RDONLY, fd).ok());
   char buf[8] = {};
   std::size_t got = 99;
-  ASSERT_TRUE(fs.read(fd, buf, sizeof buf, got).ok());
+  ASSERT_TRUE(fs.readAt(fd, buf, sizeof buf, 0, got).ok());
   EXPECT_EQ(std::string(buf, got), "abc");
-  ASSERT_TRUE(fs.read(fd, buf, sizeof buf, got).ok());
+  ASSERT_TRUE(fs.readAt(fd, buf, sizeof buf, 3, got).ok());
   EXPECT_EQ(got, 0u) << "the end of the file";
   struct stat st {};
   ASSERT_TRUE(fs.fstat(fd, st).ok());
