@@ -39,21 +39,6 @@ IoResult opened(int fault, int& fd, auto call) {
   return fd >= 0 ? IoResult() : fromErrno();
 }
 
-// The same for a call that answers a count of bytes, asked again when a
-// signal breaks in.
-IoResult transferred(int fault, std::size_t& got, auto call) {
-  got = 0;
-  if (fault != 0) return IoResult::fail(fault);
-  for (;;) {
-    const ssize_t r = call();
-    if (r >= 0) {
-      got = static_cast<std::size_t>(r);
-      return {};
-    }
-    if (errno != EINTR) return fromErrno();
-  }
-}
-
 // The same for what a link holds.
 IoResult linkText(int fault, std::string& target, auto call) {
   if (fault != 0) return IoResult::fail(fault);
@@ -115,7 +100,16 @@ void FileSystem::startWriteback(int fd, off_t from, off_t n) {
 }
 
 IoResult FileSystem::readAt(int fd, void* buf, std::size_t n, off_t at, std::size_t& got) {
-  return transferred(hit(FileOp::Read), got, [&] { return ::pread(fd, buf, n, at); });
+  got = 0;
+  if (int err = hit(FileOp::Read)) return IoResult::fail(err);
+  for (;;) {
+    const ssize_t r = ::pread(fd, buf, n, at);
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
+      return {};
+    }
+    if (errno != EINTR) return fromErrno();
+  }
 }
 
 IoResult FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
