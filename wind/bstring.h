@@ -26,7 +26,6 @@ class BStr {
 
   static constexpr std::size_t capacity() { return N; }
   std::size_t length() const { return len_; }
-  bool empty() const { return len_ == 0; }
 
   void assign(std::string_view s) {
     len_ = static_cast<std::uint8_t>(std::min(s.size(), N));
