@@ -1,0 +1,73 @@
+// What the walk found is what gets opened: a name that has been given another
+// file since the walk looked is refused, for a file written in place and for
+// a device alike.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "tests/support/harness.h"
+#include "wind/filesystem_walk.h"
+
+namespace kx9 {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+// A reader on the FIFO, so that an open for writing does not refuse it.
+int readerOn(const std::string& name) {
+  return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+TEST(WritePlace, ANameGivenAnotherFileAfterTheWalkIsNotOpened) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    bool fifo;
+  } cases[] = {{"regular file", false}, {"FIFO", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string(c.fifo ? "p" : "f");
+    const std::string other = name + ".new";
+    for (const std::string& n : {name, other}) {
+      if (c.fifo)
+        ASSERT_EQ(::mkfifo(n.c_str(), 0600), 0);
+      else
+        writeFile(n, "x");
+    }
+    const int firstReader = c.fifo ? readerOn(name) : -1;
+    FileSystem fs;
+    WritePlace place(fs);
+    ASSERT_TRUE(findWritePlace(fs, name, place).ok());
+    ASSERT_TRUE(place.exists());
+    const auto openIt = [&](int& fd) {
+      struct stat st {};
+      return c.fifo ? openDeviceForWriting(fs, place, fd) : openFound(fs, place, O_RDWR, fd, st);
+    };
+    int fd = -1;
+    EXPECT_TRUE(openIt(fd).ok()) << "the file the walk found";
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    ASSERT_EQ(::rename(other.c_str(), name.c_str()), 0);
+    const int secondReader = c.fifo ? readerOn(name) : -1;
+    const IoResult swapped = openIt(fd);
+    EXPECT_EQ(swapped.error(), EAGAIN);
+    // A device is closed by the call; an opened file is the caller's to close.
+    if (c.fifo) {
+      EXPECT_EQ(fd, -1);
+    }
+    if (fd >= 0) ::close(fd);
+    for (int reader : {firstReader, secondReader})
+      if (reader >= 0) ::close(reader);
+  }
+}
+
+}  // namespace
+}  // namespace kx9
