@@ -267,10 +267,10 @@ void SafeWriter::abort() {
   // The temporary goes below, so what a failed close lost does not matter.
   if (fd_ >= 0) (void)fs_.close(std::exchange(fd_, -1));
   removeFile(fs_, place_.dir(), temp_);
-  if (keepCopy_) {
-    copy_.clear();
-    keepCopy_ = false;
-  }
+  // After a failure that touched the file, the copy may be the only whole
+  // text: it stays.
+  if (keepCopy_) copy_.clear();
+  keepCopy_ = false;
   dropCopy();
   buf_.clear();
 }
