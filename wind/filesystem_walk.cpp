@@ -43,6 +43,17 @@ bool foreign(const struct stat& dir, const struct stat& file) {
   return !mayFollow(dir, file);
 }
 
+// Fills buf from the kernel's random source. getrandom fails here only when
+// a signal breaks in, and then it is asked again.
+void fillRandom(unsigned char* buf, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::getrandom(buf + got, n - got, 0);
+    if (r > 0) got += static_cast<std::size_t>(r);
+    if (r < 0 && errno != EINTR) break;
+  }
+}
+
 }  // namespace
 
 IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& place,
@@ -139,21 +150,6 @@ IoResult openDeviceForWriting(FileSystem& fs, const WritePlace& place, int& fd) 
   }
   return r;
 }
-
-namespace {
-
-// Fills buf from the kernel's random source. getrandom fails here only when
-// a signal breaks in, and then it is asked again.
-void fillRandom(unsigned char* buf, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::getrandom(buf + got, n - got, 0);
-    if (r > 0) got += static_cast<std::size_t>(r);
-    if (r < 0 && errno != EINTR) break;
-  }
-}
-
-}  // namespace
 
 std::string unguessableSuffix() {
   static constexpr std::string_view kChars =

@@ -19,20 +19,6 @@ int number(std::string_view digits) {
   return ec == std::errc() && end == digits.data() + digits.size() ? n : -1;
 }
 
-}  // namespace
-
-int descriptorNamed(std::string_view name) {
-  if (name == "-" || name == "/dev/stdout") return 1;
-  if (name == "/dev/stderr") return 2;
-  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
-  for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-                                  std::string_view("/proc/thread-self/fd/"), std::string_view(own)})
-    if (name.starts_with(prefix)) return number(name.substr(prefix.size()));
-  return -1;
-}
-
-namespace {
-
 // The descriptor a name reaches through its links, if any hop of the chain
 // is one of the descriptor names; else -1.
 int descriptorReached(FileSystem& fs, std::string path) {
@@ -52,6 +38,16 @@ int descriptorReached(FileSystem& fs, std::string path) {
 }
 
 }  // namespace
+
+int descriptorNamed(std::string_view name) {
+  if (name == "-" || name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                  std::string_view("/proc/thread-self/fd/"), std::string_view(own)})
+    if (name.starts_with(prefix)) return number(name.substr(prefix.size()));
+  return -1;
+}
 
 bool replaceableFile(FileSystem& fs, const std::string& name) {
   if (descriptorReached(fs, name) >= 0) return false;

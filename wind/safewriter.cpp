@@ -89,6 +89,17 @@ void removeFile(FileSystem& fs, int dir, std::string& name) {
   name.clear();
 }
 
+// The absolute name with links of existing directories resolved and "." and
+// ".." taken out.
+std::filesystem::path normalised(FileSystem& fs, const std::string& name) {
+  std::string absolute;
+  if (!fs.absolute(name, absolute).ok()) return std::filesystem::path(name).lexically_normal();
+  std::string real;
+  if (!fs.weaklyCanonical(absolute, real).ok())
+    return std::filesystem::path(absolute).lexically_normal();
+  return std::filesystem::path(real).lexically_normal();
+}
+
 }  // namespace
 
 IoResult createUnguessable(FileSystem& fs, int dir, const std::string& stem, mode_t mode,
@@ -274,21 +285,6 @@ void SafeWriter::abort() {
   dropCopy();
   buf_.clear();
 }
-
-namespace {
-
-// The absolute name with links of existing directories resolved and "." and
-// ".." taken out.
-std::filesystem::path normalised(FileSystem& fs, const std::string& name) {
-  std::string absolute;
-  if (!fs.absolute(name, absolute).ok()) return std::filesystem::path(name).lexically_normal();
-  std::string real;
-  if (!fs.weaklyCanonical(absolute, real).ok())
-    return std::filesystem::path(absolute).lexically_normal();
-  return std::filesystem::path(real).lexically_normal();
-}
-
-}  // namespace
 
 std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit) {
   std::string name(SOURCENAME.substr(0, limit));
