@@ -64,17 +64,12 @@ std::string visible(std::string_view text) {
 // The run's messages on the terminal instead of in windows.
 class StreamAsmView final : public AsmView {
  public:
-  StreamAsmView(const std::string& source, const std::string& object, bool listing,
-                std::ostream& out, std::ostream& err, const AsmSurroundings& around)
-      : source_(source),
-        object_(object),
-        listing_(listing),
-        out_(out),
-        err_(err),
-        around_(around) {}
+  StreamAsmView(const Options& o, const std::string& object, std::ostream& out, std::ostream& err,
+                const AsmSurroundings& around)
+      : o_(o), object_(object), out_(out), err_(err), around_(around) {}
 
   void sourceError(std::string_view message, int, std::int32_t line, int column) override {
-    err_ << escaped(source_) << ':' << line + 1 << ':' << column << ": " << escaped(message)
+    err_ << escaped(o_.source) << ':' << line + 1 << ':' << column << ": " << escaped(message)
          << '\n';
   }
   void objectError(std::string_view, std::string_view reason) override {
@@ -85,7 +80,7 @@ class StreamAsmView final : public AsmView {
   void openListing(std::string_view) override {}
   void listingColumn(int) override {}
   void listingLine(std::string_view text) override {
-    if (!listing_) return;
+    if (!o_.listing) return;
     if (around_.listingToTerminal)
       out_ << visible(text) << '\n';
     else
@@ -93,13 +88,12 @@ class StreamAsmView final : public AsmView {
   }
   void closeListing() override { out_.flush(); }
   bool stopRequested() override { return (around_.stop && around_.stop()) || !out_; }
-  bool listingFailed() const override { return listing_ && !out_; }
-  bool showsListing() const override { return listing_; }
+  bool listingFailed() const override { return o_.listing && !out_; }
+  bool showsListing() const override { return o_.listing; }
 
  private:
-  const std::string& source_;
+  const Options& o_;
   const std::string& object_;
-  bool listing_;
   std::ostream& out_;
   std::ostream& err_;
   const AsmSurroundings& around_;
@@ -198,7 +192,7 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   std::uint8_t XCUR = 1;
   bool BOTTOM = false;
-  StreamAsmView view(o.source, object, o.listing, out, err, around);
+  StreamAsmView view(o, object, out, err, around);
   const AsmOutcome outcome = AsmRun(lines, XCUR, BOTTOM, heap, fs, view).ASSEMBLE(o.source, object);
   // Told to end: the run has taken its files away, and the signal says why.
   if (outcome == AsmOutcome::Interrupted) return 2;

@@ -16,7 +16,6 @@ namespace kx9 {
 namespace {
 
 constexpr std::uint8_t kHintAttr = 0x74;
-constexpr int kListingWidth = box::Listing.WIDTH;
 
 // Listing columns 1 to 4: their first and last screen columns, on rows 4
 // to 23.
@@ -43,7 +42,7 @@ class EditorAsmView final : public AsmView {
     listing_.emplace(svc_, box::Listing, ModalBox::Cursor::Keep);
     // Centred on column 39; a title of 78 or 79 characters would start left
     // of the window, so it loses its end instead.
-    std::string_view shown = title.substr(0, kListingWidth - 1);
+    std::string_view shown = title.substr(0, box::Listing.WIDTH - 1);
     int col = 39 - static_cast<int>(shown.size() / 2);
     listing_->write(col, 1, shown);
     listing_->write(71, 22, kHintAttr, " ESC ");
