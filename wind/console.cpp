@@ -38,9 +38,8 @@ void Console::GOTOXY(int X, int Y) {
 }
 
 void Console::TEXTCOLOR(int C) {
-  std::uint8_t fg = static_cast<std::uint8_t>(C & 0x0F);
-  std::uint8_t blink = (C > 15) ? 0x80 : 0;
-  TEXTATTR = static_cast<std::uint8_t>((TEXTATTR & 0x70) | fg | blink);
+  // Colours above 15 blink.
+  TEXTATTR = static_cast<std::uint8_t>((TEXTATTR & 0x70) | (C & 0x0F) | (C > 15 ? 0x80 : 0));
 }
 
 void Console::TEXTBACKGROUND(int C) {

@@ -251,18 +251,14 @@ IoResult FileSystem::listDirAt(int dir, std::vector<std::string>& names) {
     ::close(fd);
     return r;
   }
-  IoResult result;
-  for (;;) {
-    // readdir tells its end from its failure only through errno.
-    errno = 0;
-    const dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      if (errno != 0) result = fromErrno();
-      break;
-    }
+  // readdir tells its end from its failure only through errno, so it is
+  // cleared before each call.
+  errno = 0;
+  for (const dirent* e; (e = ::readdir(d)) != nullptr; errno = 0) {
     std::string_view name = e->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
+  const IoResult result = errno != 0 ? fromErrno() : IoResult();
   ::closedir(d);
   return result;
 }
