@@ -142,7 +142,7 @@ class FileSystem {
 
   // The same relative to a directory descriptor (an O_PATH one will do), so
   // that a name once reached is not looked up again through links that may
-  // have changed since. Each counts as the kind of its path form.
+  // have changed since. Each counts as the FileOp of its name.
   IoResult openAt(int dir, const char* name, int flags, int& fd);
   IoResult createAt(int dir, const char* name, int flags, mode_t mode, int& fd);
   // One step of a walk: name in dir opened O_PATH | O_NOFOLLOW and looked
