@@ -89,13 +89,10 @@ void FileSystem::clearFaults() {
   for (auto& at : failAt_) at = 0;
 }
 
-void FileSystem::startWriteback(int fd, off_t from, off_t n) {
+void FileSystem::startWriteback([[maybe_unused]] int fd, [[maybe_unused]] off_t from,
+                                [[maybe_unused]] off_t n) {
 #ifdef SYNC_FILE_RANGE_WRITE
   (void)::sync_file_range(fd, from, n, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)fd;
-  (void)from;
-  (void)n;
 #endif
 }
 

@@ -141,8 +141,8 @@ std::size_t LineSource::readLine(std::size_t n, char* out) {
 
 void LineSource::endLine(int c) {
   // CR, with one LF after it, or LF; a Ctrl-Z stays, so that eof() sees it.
-  if (c == kCR || c == kLF) advance();
-  if (c == kCR && peek() == kLF) advance();
+  if (c == kCR || c == kLF) ++pos_;
+  if (c == kCR && peek() == kLF) ++pos_;
 }
 
 std::size_t LineSource::readLinePadded(std::size_t n, char* out, bool capitals) {
@@ -195,7 +195,7 @@ bool LineSource::textAfterCtrlZ() {
   // Ctrl-Z) is no text.
   for (int c = peek(); c >= 0; c = peek()) {
     if (c != kCtrlZ && c != kCR && c != kLF && c != ' ') return true;
-    advance();
+    ++pos_;
   }
   return false;
 }

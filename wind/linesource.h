@@ -80,7 +80,6 @@ class LineSource {
   // Next byte or -1; inline, since a load asks it a few times a line.
   int peek() { return pos_ < len_ ? static_cast<unsigned char>(buf_[pos_]) : refill(); }
   int refill();
-  void advance() { ++pos_; }
   void endLine(int c);
   FileSystem& fs_;
   const int fd_;

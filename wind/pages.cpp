@@ -7,7 +7,7 @@
 
 namespace kx9 {
 
-void populatePages(void* p, std::size_t n) {
+void populatePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
 #ifdef MADV_POPULATE_WRITE
   static_assert(sizeof(std::uintptr_t) >= sizeof(void*));
   const long page = ::sysconf(_SC_PAGESIZE);
@@ -18,9 +18,6 @@ void populatePages(void* p, std::size_t n) {
   const std::uintptr_t from = (at + mask) & ~mask;
   const std::uintptr_t to = (at + n) & ~mask;
   if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)p;
-  (void)n;
 #endif
 }
 
