@@ -68,13 +68,8 @@ bool TextLines::upperCase(const std::function<bool()>& stop) {
   TOP(AKT);
   for (;;) {
     std::bitset<79> changed;
-    for (std::size_t c = 1; c <= STRING79::capacity(); ++c) {
-      char& ch = AKT->TEXTI[c];
-      if (ch >= 'a' && ch <= 'z') {
-        ch = static_cast<char>(ch - 'a' + 'A');
-        changed.set(c - 1);
-      }
-    }
+    for (std::size_t c = 1; c <= STRING79::capacity(); ++c)
+      if (capital(AKT->TEXTI[c])) changed.set(c - 1);
     if (changed.any()) upperCased_.emplace_back(AKT, changed);
     if (AKT->NEXT == nullptr) return true;
     AKT = AKT->NEXT;
@@ -98,19 +93,14 @@ void TextLines::read(std::size_t i, ChunkLines& c, const std::function<bool()>&,
     TOP(AKT);
   else
     AKT = AKT->NEXT;
-  for (;;) {
+  for (;; AKT = AKT->NEXT) {
     const bool go = line(AKT->TEXTI);
     ++c.lines;
-    if (!go) {
-      c.end = LinesEnd::Error;
-      return;
-    }
-    if (AKT->NEXT == nullptr) {
-      c.end = LinesEnd::Last;
+    if (!go || AKT->NEXT == nullptr) {
+      c.end = go ? LinesEnd::Last : LinesEnd::Error;
       return;
     }
     if (c.lines == kAskEvery) return;
-    AKT = AKT->NEXT;
   }
 }
 
@@ -148,27 +138,20 @@ void FileLines::read(std::size_t i, ChunkLines& c, const std::function<bool()>& 
   in.askBeforeReads(stop);
   STRING79 T{STRING79::Unfilled{}};
   // The loader's rule: a text without lines is one blank line.
-  bool blank = i == 0 && in.eof() && !in.stopped() && in.readError().ok();
-  while (blank || !in.eof()) {
+  for (bool blank = i == 0 && in.eof() && !in.stopped() && in.readError().ok(); blank || !in.eof();
+       blank = false) {
     if (blank)
       T.assign(blankLine());
     else
       (void)in.readLinePadded(kLineWidth, T.data(), true);
     T.setLength(kLineWidth);
-    blank = false;
-    if (in.stopped()) {
-      c.end = LinesEnd::Stopped;
-      return;
-    }
+    if (in.stopped()) break;
     const bool go = line(T);
     ++c.lines;
-    if (!in.readError().ok()) {
+    // A line a failed read cut short: a failure, unless the pass stopped at it.
+    if (!go || !in.readError().ok()) {
       c.failure = in.readError();
       c.end = go ? LinesEnd::Failure : LinesEnd::Error;
-      return;
-    }
-    if (!go) {
-      c.end = LinesEnd::Error;
       return;
     }
     if (c.lines % kAskEvery == 0 && stop()) {

@@ -169,7 +169,6 @@ void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::functio
       c.message = message;
       c.column = column;
     }
-    void origin() {}
     bool find(const STRING8& MARKE, std::uint8_t& value) const {
       return findLabel(symbols, MARKE, value);
     }

@@ -141,8 +141,6 @@ class TextLines final : public AsmLines {
   std::vector<std::pair<TEXTPTR, std::bitset<79>>> upperCased_;
 };
 
-inline constexpr std::string_view kSourceChanged = "source changed while it was assembled";
-
 // A source file read as the editor's loader reads it (every line cut or
 // filled to 79 columns, one blank line for an empty file), upper-cased line
 // by line. It is opened once: every pass and chunk reads the one descriptor
@@ -157,7 +155,6 @@ class FileLines final : public AsmLines {
   // them reads through a file without line feeds: stop is asked between
   // reads, and EINTR is the answer when it says yes.
   IoResult open(const std::function<bool()>& stop = {});
-  void close() { file_.close(); }
   std::size_t chunks() const override { return at_.empty() ? 0 : at_.size() - 1; }
   unsigned workers() const override;
   std::size_t bytesOf(std::size_t i) const override {
@@ -172,7 +169,6 @@ class FileLines final : public AsmLines {
   bool unchanged() override;
   // The last check found the file replaced or rewritten.
   bool changed() const { return changed_; }
-  const std::string& name() const { return name_; }
 
  private:
   FileSystem& fs_;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kProgram = "kx9asm";
 
+constexpr std::string_view kSourceChanged = "source changed while it was assembled";
+
 constexpr const char* kUsage = "Usage: kx9asm [-o OBJECT] [-l] SOURCE\n";
 
 constexpr const char* kHelp =

@@ -14,9 +14,7 @@ namespace {
 // The line as Alt-A's capitals leave it, which is what the rules read.
 STRING79 capitals(const STRING79& T) {
   STRING79 U = T;
-  for (std::size_t c = 1; c <= kLineWidth; ++c) {
-    if (U[c] >= 'a' && U[c] <= 'z') U[c] = static_cast<char>(U[c] - 'a' + 'A');
-  }
+  for (std::size_t c = 1; c <= kLineWidth; ++c) (void)capital(U[c]);
   return U;
 }
 

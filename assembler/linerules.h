@@ -38,6 +38,12 @@ bool originOf(const STRING79& T, std::uint8_t XCUR, std::uint8_t& ZN);
 Operand operandOf(int order);
 // MNEMONICS.find(s) != npos.
 bool inMnemonics(std::string_view s);
+// Alt-A's capitals, which are what the rules read: true when ch was a..z.
+inline bool capital(char& ch) {
+  if (ch < 'a' || ch > 'z') return false;
+  ch = static_cast<char>(ch - 'a' + 'A');
+  return true;
+}
 // A label of at most 8 characters as one word: equal words and lengths
 // are equal labels.
 std::uint64_t labelKey(std::string_view s);
@@ -92,7 +98,7 @@ inline std::size_t wordEnd(const STRING79& T, std::size_t c) {
 }
 
 // Pass 2 on line T at address ZN. The sink is told of an error with the
-// column it names, of an origin that set ZN, and of the listing line of an
+// column it names and of the listing line of an
 // instruction (the object file's line without its CR LF); its find() gives
 // a label's address, false for an undefined one. Returns false when the pass
 // stops at this line.
@@ -105,7 +111,6 @@ bool secondLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& s
       sink.error(kIllegalAdress, XCUR);
       return false;
     }
-    sink.origin();
   } else if (T[XCUR] == ';') {
     return true;
   }
