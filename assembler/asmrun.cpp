@@ -80,7 +80,7 @@ bool findLabel(const SymbolIndex& symbols, const STRING8& MARKE, std::uint8_t& v
 }
 
 // Chunks 0 to count - 1 made by work(i, chunk, stop) on the workers and
-// handed to fold(i, chunk) in line order, until fold returns false or stop
+// handed to fold(chunk) in line order, until fold returns false or stop
 // says stop. A chunk's work asks whether it was cancelled, and on this
 // thread whether to stop. Memory that runs out in a chunk's work fails the
 // chunk as a failed read would.
@@ -102,7 +102,7 @@ void inLineOrder(std::size_t count, unsigned workers, const std::function<bool()
       });
   for (std::size_t i = 0; i < count; ++i) {
     Chunk* c = chunks.take(i, stop);
-    if (c == nullptr || !fold(i, *c)) return;
+    if (c == nullptr || !fold(*c)) return;
     chunks.done(i);
     if (stop()) return;
   }
@@ -290,7 +290,6 @@ void AsmRun::FIRST() {
   std::vector<FirstChunk> firsts;
   // The address at the start of each chunk, for the labels and for pass 2.
   startZN_.assign(1, 0);
-  used_ = 0;
   ZEILE = 0;
   bool whole = true;  // no chunk ended the pass early
   inLineOrder<FirstChunk>(
@@ -298,7 +297,7 @@ void AsmRun::FIRST() {
       [&](std::size_t i, FirstChunk& c, const std::function<bool()>& stop) {
         firstOf(lines_, i, c, stop, symbols_);
       },
-      [&](std::size_t i, FirstChunk& c) {
+      [&](FirstChunk& c) {
         // Each label costs its element's bytes of the heap, in line order;
         // the one that finds no room is the error, on its line.
         for (std::size_t k = 0; k < c.labels.size(); ++k) {
@@ -314,7 +313,6 @@ void AsmRun::FIRST() {
         startZN_.push_back(c.absolute ? c.ZN : static_cast<std::uint8_t>(startZN_.back() + c.ZN));
         const bool last = c.end == LinesEnd::CtrlZ || c.end == LinesEnd::Last;
         firsts.push_back(std::move(c));
-        used_ = i + 1;
         return !last;
       });
   if (BREAK || !whole) return;
@@ -345,11 +343,11 @@ void AsmRun::SECOND() {
   ZEILE = 0;
   const bool shown = view_.showsListing();
   inLineOrder<SecondChunk>(
-      used_, lines_.workers(), [this] { return stopNow(); },
+      startZN_.size() - 1, lines_.workers(), [this] { return stopNow(); },
       [&](std::size_t i, SecondChunk& c, const std::function<bool()>& stop) {
         secondOf(lines_, i, c, stop, startZN_[i], symbols_);
       },
-      [&](std::size_t, const SecondChunk& c) {
+      [&](const SecondChunk& c) {
         // The listing line by line: each instruction's line, and after the
         // line that reached 19, 38 or 57 its new column.
         std::size_t event = 0;

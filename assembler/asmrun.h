@@ -93,10 +93,7 @@ class AsmLines {
   // Before the passes: text kept in memory is upper-cased where it lies, as
   // Alt-A leaves it; a file's lines are upper-cased as they are read instead.
   // stop is asked after each line; false when it said stop.
-  virtual bool upperCase(const std::function<bool()>& stop) {
-    (void)stop;
-    return true;
-  }
+  virtual bool upperCase(const std::function<bool()>& /*stop*/) { return true; }
   // Gives back what upperCase changed, for a run that was broken off.
   virtual void undoUpperCase() {}
   // How many chunks there are, at most; the lines may end before the last.
@@ -104,10 +101,7 @@ class AsmLines {
   // Threads that may read chunks beside the run's own.
   virtual unsigned workers() const { return 0; }
   // Bytes of chunk i, 0 when not known.
-  virtual std::size_t bytesOf(std::size_t i) const {
-    (void)i;
-    return 0;
-  }
+  virtual std::size_t bytesOf(std::size_t /*i*/) const { return 0; }
   // Hands the lines of chunk i to `line` until it returns false. Chunks are
   // read in order unless workers() is above 0; `stop` is asked before each
   // read of a file and every few thousand lines.
@@ -115,10 +109,10 @@ class AsmLines {
                     const std::function<bool(const STRING79&)>& line) = 0;
   // Line n (0-based) becomes the current one, after a report that names no
   // line; the text in memory has a current line, a file none.
-  virtual void goTo(std::int32_t n) { (void)n; }
+  virtual void goTo(std::int32_t /*n*/) {}
   // A read that failed; then the lines ended early and the run is void.
   virtual IoResult failure() const { return {}; }
-  virtual void failed(IoResult r) { (void)r; }
+  virtual void failed(IoResult /*r*/) {}
   // False when the source is no longer the one the run began with.
   virtual bool unchanged() { return true; }
 };
@@ -239,10 +233,9 @@ class AsmRun {
   SymbolIndex symbols_;
   std::size_t labels_ = 0;
   std::size_t charged_ = 0;  // bytes of the heap the labels take
-  // Pass 1's results for pass 2: the address at the start of each chunk,
-  // and how many chunks hold the text.
+  // Pass 1's result for pass 2: the address at the start of each chunk
+  // that holds the text, then the address after the last.
   std::vector<std::uint8_t> startZN_;
-  std::size_t used_ = 0;
   bool datOk_ = true;
   bool stopped_ = false;
 };
