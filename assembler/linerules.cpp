@@ -63,25 +63,6 @@ constexpr std::array<std::uint8_t, kSymbols * kSymbols * kSymbols> makeTripleTab
 }
 constexpr auto kTriple = makeTripleTable();
 
-// The integer conversion of the original run-time: leading blanks, a sign,
-// "$" for hexadecimal digits; anything else (a trailing blank too) fails.
-bool VAL(std::string_view s, int& value) {
-  std::size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  const bool hex = i < s.size() && s[i] == '$';
-  if (hex) ++i;
-  // The digits up to the end, at least one; from_chars takes no sign of
-  // its own for an unsigned number.
-  unsigned v = 0;
-  const char* end = s.data() + s.size();
-  const auto [stop, error] = std::from_chars(s.data() + i, end, v, hex ? 16 : 10);
-  if (error != std::errc() || stop != end) return false;
-  value = negative ? -static_cast<int>(v) : static_cast<int>(v);
-  return true;
-}
-
 }  // namespace
 
 std::uint8_t scanColumn(const STRING79& T) {
@@ -96,11 +77,24 @@ std::uint8_t lastNonBlank(const STRING79& T) {
   return 1;
 }
 
+// The integer conversion of the original run-time: leading blanks, a sign,
+// "$" for hexadecimal digits; anything else (a trailing blank too) fails.
 bool originOf(const STRING79& T, std::uint8_t XCUR, std::uint8_t& ZN) {
-  std::string_view ZNSTR = T.view().substr(XCUR, 2);
-  int value = 0;
-  if (!VAL(ZNSTR, value)) return false;
-  ZN = static_cast<std::uint8_t>(value & 0xFF);
+  const std::string_view ZNSTR = T.view().substr(XCUR, 2);
+  std::size_t i = 0;
+  while (i < ZNSTR.size() && ZNSTR[i] == ' ') ++i;
+  bool negative = false;
+  if (i < ZNSTR.size() && (ZNSTR[i] == '+' || ZNSTR[i] == '-')) negative = ZNSTR[i++] == '-';
+  const bool hex = i < ZNSTR.size() && ZNSTR[i] == '$';
+  if (hex) ++i;
+  // The digits up to the end, at least one; from_chars takes no sign of
+  // its own for an unsigned number.
+  unsigned v = 0;
+  const char* end = ZNSTR.data() + ZNSTR.size();
+  const auto [stop, error] = std::from_chars(ZNSTR.data() + i, end, v, hex ? 16 : 10);
+  if (error != std::errc() || stop != end) return false;
+  // The value modulo 256.
+  ZN = static_cast<std::uint8_t>(negative ? 0u - v : v);
   return true;
 }
 
