@@ -56,7 +56,7 @@ bool labelDefinition(const EditorState& st, const STRING8& label, TEXTPTR& L, st
   bool any = false;
   std::uint8_t ZN = 0;
   std::int32_t n = 0;
-  for (TEXTPTR line = st.text.first(); line != nullptr; line = line->NEXT) {
+  for (TEXTPTR line = st.text.first(); line != nullptr; line = line->NEXT, ++n) {
     Sink sink{label};
     std::uint8_t XCUR = 1;
     (void)firstLine(capitals(line->TEXTI), ZN, XCUR, sink);
@@ -65,7 +65,6 @@ bool labelDefinition(const EditorState& st, const STRING8& label, TEXTPTR& L, st
       LINE = n;
       any = true;
     }
-    ++n;
   }
   return any;
 }
