@@ -76,13 +76,11 @@ class InOrderMap {
       if (cancel_ && i >= next_) return nullptr;
       if (cv_.wait_for(lock, std::chrono::milliseconds(5)) == std::cv_status::timeout && stop) {
         lock.unlock();
-        const bool quit = stop();
-        lock.lock();
-        if (quit) {
-          cancel_ = true;
-          cv_.notify_all();
+        if (stop()) {
+          cancel();
           return nullptr;
         }
+        lock.lock();
       }
     }
     if (std::exception_ptr e = std::exchange(failed_[slot], nullptr)) std::rethrow_exception(e);

@@ -1,6 +1,5 @@
 #include "wind/wind.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
