@@ -18,8 +18,6 @@ struct TermCaps {
   // Back-colour erase: erased cells take the current background. Without it
   // they take the terminal's default colours, so erases make no coloured blanks.
   bool bce = true;
-
-  bool operator==(const TermCaps&) const = default;
 };
 
 // Colour depth from the two variables that announce it. A null pointer is an

@@ -67,26 +67,20 @@ std::string rgbParams(int base, Rgb c) {
          std::to_string(c.b);
 }
 
-std::string fgParams(int fg, ColorDepth depth) {
+// The parameters that set colour 0-15 as the foreground (base 30) or 0-7 as
+// the background (base 40).
+std::string colourParams(int base, int colour, ColorDepth depth) {
+  const auto c = static_cast<std::size_t>(colour);
   switch (depth) {
-    case ColorDepth::TrueColor: return rgbParams(38, kDos[static_cast<std::size_t>(fg)]);
+    case ColorDepth::TrueColor: return rgbParams(base + 8, kDos[c]);
     case ColorDepth::Palette256:
-      return "38;5;" + std::to_string(kNearest[static_cast<std::size_t>(fg)]);
-    case ColorDepth::Ansi16: return std::to_string((fg >= 8 ? 90 : 30) + ansiColour(fg & 7));
-    case ColorDepth::Ansi8: break;
-  }
-  return std::to_string(30 + ansiColour(fg & 7));
-}
-
-std::string bgParams(int bg, ColorDepth depth) {
-  switch (depth) {
-    case ColorDepth::TrueColor: return rgbParams(48, kDos[static_cast<std::size_t>(bg)]);
-    case ColorDepth::Palette256:
-      return "48;5;" + std::to_string(kNearest[static_cast<std::size_t>(bg)]);
+      return std::to_string(base + 8) + ";5;" + std::to_string(kNearest[c]);
     case ColorDepth::Ansi16:
+      if (colour >= 8) return std::to_string(base + 60 + ansiColour(colour & 7));
+      break;
     case ColorDepth::Ansi8: break;
   }
-  return std::to_string(40 + ansiColour(bg));
+  return std::to_string(base + ansiColour(colour & 7));
 }
 
 }  // namespace
@@ -112,15 +106,15 @@ std::string sgrTransition(int from, std::uint8_t to, ColorDepth depth) {
   if (from < 0) {
     // Reset first: the shell may have left underline or reverse on.
     params = "0";
-    add(params, fgParams(fg, depth));
-    add(params, bgParams(bg, depth));
+    add(params, colourParams(30, fg, depth));
+    add(params, colourParams(40, bg, depth));
     if (blink) add(params, "5");
     if (eight && fg >= 8) add(params, "1");
   } else {
     const int oldFg = from & 15, oldBg = (from >> 4) & 7;
     const bool oldBlink = from & 0x80;
-    if (eight ? (oldFg & 7) != (fg & 7) : oldFg != fg) add(params, fgParams(fg, depth));
-    if (oldBg != bg) add(params, bgParams(bg, depth));
+    if (eight ? (oldFg & 7) != (fg & 7) : oldFg != fg) add(params, colourParams(30, fg, depth));
+    if (oldBg != bg) add(params, colourParams(40, bg, depth));
     if (oldBlink != blink) add(params, blink ? "5" : "25");
     if (eight && (oldFg >= 8) != (fg >= 8)) add(params, fg >= 8 ? "1" : "22");
   }

@@ -18,7 +18,6 @@ struct TermInfo {
   bool brightSgr = false;  // its setaf shows colours 8 to 15 as SGR 90 to 97
   bool bce = false;        // "bce": erasing fills with the current background
   std::vector<KeySequence> keys;
-  bool operator==(const TermInfo&) const = default;
 };
 
 // The entry of terminal `term` (TERMINFO and the system database, as libtinfo
