@@ -114,15 +114,13 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
     stack.push_back(v);
     return true;
   };
-  std::size_t i = 0;
-  while (i < cap.size()) {
+  for (std::size_t i = 0; i < cap.size();) {
     if (out.size() > kMaxOutput) return std::nullopt;
-    const char ch = cap[i++];
-    if (ch != '%') {
-      out += ch;
+    if (cap[i] != '%') {
+      out += cap[i++];
       continue;
     }
-    if (i >= cap.size()) return std::nullopt;
+    if (++i == cap.size()) return std::nullopt;
     const char op = cap[i++];
     std::int64_t a = 0, b = 0, r = 0;
     switch (op) {
@@ -140,14 +138,13 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
         if (!push(params[cap[i++] - '1'])) return std::nullopt;
         break;
       case '{': {
-        const std::size_t end = cap.find('}', i);
-        if (end == std::string_view::npos || end == i || end - i > 6) return std::nullopt;
-        for (std::size_t k = i; k < end; ++k) {
-          if (cap[k] < '0' || cap[k] > '9') return std::nullopt;
-          a = a * 10 + (cap[k] - '0');
-        }
+        // One to six digits, then the }.
+        const std::size_t end = cap.find_first_not_of("0123456789", i);
+        if (end == std::string_view::npos || end == i || end - i > 6 || cap[end] != '}')
+          return std::nullopt;
+        for (; i < end; ++i) a = a * 10 + (cap[i] - '0');
         if (!push(a)) return std::nullopt;
-        i = end + 1;
+        ++i;
         break;
       }
       case '\'':
