@@ -24,6 +24,9 @@ constexpr const char* kRestoreCursor = "\0338";
 constexpr int kOutsideAttr = 0x07;
 // Longest run of cells rewritten to step over them instead of moving.
 constexpr int kMaxFill = 8;
+// The text window's rows, which may be scrolled as a block.
+constexpr int kScrollTop = 2;
+constexpr int kScrollBottom = 24;
 
 constexpr int idx(int row, int col) {
   return (row - 1) * kCols + (col - 1);
@@ -118,8 +121,8 @@ class Pass {
   int have(int r, int c) const { return st_.cells[static_cast<std::size_t>(idx(r, c))]; }
   auto rowAt(int r) { return st_.cells.begin() + idx(r, 1); }
   bool differs(int r, int c) const { return have(r, c) != want(r, c); }
-  int scrollBottom() const { return std::min(FrameWriter::kScrollBottom, rows_); }
-  bool inWindow(int r) const { return r >= FrameWriter::kScrollTop && r <= scrollBottom(); }
+  int scrollBottom() const { return std::min(kScrollBottom, rows_); }
+  bool inWindow(int r) const { return r >= kScrollTop && r <= scrollBottom(); }
   // Erases fill with the current background only where the terminal says so,
   // and beyond column 80 they would paint what must stay in the outside colour.
   bool mayErase() const { return caps_.bce && caps_.cols == kCols; }
@@ -187,7 +190,7 @@ class Pass {
   // the most text with rows already shown, if it pays for its own bytes.
   // The shadow is moved at once; the bytes follow in emitScroll().
   void planScroll() {
-    const int top = FrameWriter::kScrollTop, bottom = scrollBottom();
+    const int top = kScrollTop, bottom = scrollBottom();
     std::array<std::uint64_t, kScreenRows + 1> oldHash{}, newHash{};
     std::array<int, kScreenRows + 1> weight{};  // glyphs a match saves
     std::array<bool, kScreenRows + 1> oldKnown{};
@@ -239,7 +242,7 @@ class Pass {
   }
 
   void emitScroll() {
-    const int top = FrameWriter::kScrollTop, bottom = scrollBottom();
+    const int top = kScrollTop, bottom = scrollBottom();
     const int n = std::abs(shift_);
     if (caps_.bce) setAttr(fill_);
     if (st_.region != 1) {
@@ -451,7 +454,7 @@ class Pass {
     // With the scroll region set, relative moves stop at its margins and line
     // feeds at its bottom scroll it: they stay on one side of the margins.
     const bool inRegion = st_.region == 1;
-    auto side = [&](int row) { return row < FrameWriter::kScrollTop ? 0 : inWindow(row) ? 1 : 2; };
+    auto side = [&](int row) { return row < kScrollTop ? 0 : inWindow(row) ? 1 : 2; };
     const int bottomMargin = inRegion ? scrollBottom() : caps_.rows;
     if (wrap) {
       if (!forGlyph && !exact && r == r0 && c == kCols) return {};

@@ -13,10 +13,6 @@ namespace kx9 {
 
 class FrameWriter {
  public:
-  // The text window's rows, which may be scrolled as a block.
-  static constexpr int kScrollTop = 2;
-  static constexpr int kScrollBottom = 24;
-
   explicit FrameWriter(TermCaps caps = {});
 
   const TermCaps& caps() const { return caps_; }

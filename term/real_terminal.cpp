@@ -284,14 +284,10 @@ void RealTerminal::drainSignals() {
   while ((n = ::read(pipe_[0], buf, sizeof buf)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
       const int signo = static_cast<unsigned char>(buf[i]);
-      if (isEnding(signo))
-        ending_ = true;
-      else if (signo == SIGWINCH)
-        resized_ = true;
-      else if (signo == SIGTSTP)
-        stopped_ = true;
-      else if (signo == SIGCONT)
-        continued_ = true;
+      ending_ = ending_ || isEnding(signo);
+      resized_ = resized_ || signo == SIGWINCH;
+      stopped_ = stopped_ || signo == SIGTSTP;
+      continued_ = continued_ || signo == SIGCONT;
     }
   }
 }
@@ -357,8 +353,7 @@ void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey
       hiddenSince = -1;
     }
     // Keys typed under the notice act each on a screen that was shown.
-    if (!keys_.hasKey()) blind_ = false;
-    if (!shown && keys_.hasKey()) blind_ = true;
+    blind_ = keys_.hasKey() && (blind_ || !shown);
     if (forKey && shown && keys_.hasKey()) {
       if (blind_) present(screen);
       return;
