@@ -191,35 +191,34 @@ class Pass {
   // The shadow is moved at once; the bytes follow in emitScroll().
   void planScroll() {
     const int top = kScrollTop, bottom = scrollBottom();
-    std::array<std::uint64_t, kScreenRows + 1> oldHash{}, newHash{};
-    std::array<int, kScreenRows + 1> weight{};  // glyphs a match saves
-    std::array<bool, kScreenRows + 1> oldKnown{};
+    struct Row {
+      std::uint64_t shown = 0xcbf29ce484222325ULL, wanted = shown;  // hashes of the cells
+      bool known = true;                                            // every cell shown is known
+      int weight = 0;                                               // glyphs a match saves
+    };
+    std::array<Row, kScreenRows + 1> rows{};
     for (int r = top; r <= bottom; ++r) {
-      std::uint64_t ho = 0xcbf29ce484222325ULL, hn = ho;
-      bool known = true, uniform = true;
-      int w = 0;
+      Row& row = rows[static_cast<std::size_t>(r)];
+      bool uniform = true;
       for (int c = 1; c <= kCols; ++c) {
         const int k = want(r, c);
-        known = known && have(r, c) >= 0;
-        ho = mix(ho, have(r, c));
-        hn = mix(hn, k);
+        row.known = row.known && have(r, c) >= 0;
+        row.shown = mix(row.shown, have(r, c));
+        row.wanted = mix(row.wanted, k);
         uniform = uniform && k == want(r, 1);
-        if (!isBlankKey(k)) ++w;
+        if (!isBlankKey(k)) ++row.weight;
       }
-      oldHash[static_cast<std::size_t>(r)] = ho;
-      newHash[static_cast<std::size_t>(r)] = hn;
-      oldKnown[static_cast<std::size_t>(r)] = known;
       // Uniform rows match everywhere and cost little to erase: no vote.
-      weight[static_cast<std::size_t>(r)] = uniform && isBlankKey(want(r, 1)) ? 0 : w;
+      if (uniform && isBlankKey(want(r, 1))) row.weight = 0;
     }
     std::array<int, 2 * kScreenRows + 1> saved{};
     for (int r = top; r <= bottom; ++r) {
-      const auto ur = static_cast<std::size_t>(r);
-      if (weight[ur] == 0 || (oldKnown[ur] && oldHash[ur] == newHash[ur])) continue;
+      const Row& row = rows[static_cast<std::size_t>(r)];
+      if (row.weight == 0 || (row.known && row.shown == row.wanted)) continue;
       for (int old = top; old <= bottom; ++old) {
-        const auto uo = static_cast<std::size_t>(old);
-        if (old != r && oldKnown[uo] && oldHash[uo] == newHash[ur])
-          saved[static_cast<std::size_t>(old - r + kScreenRows)] += weight[ur];
+        const Row& o = rows[static_cast<std::size_t>(old)];
+        if (old != r && o.known && o.shown == row.wanted)
+          saved[static_cast<std::size_t>(old - r + kScreenRows)] += row.weight;
       }
     }
     const auto most = std::max_element(saved.begin(), saved.end());
