@@ -109,13 +109,11 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
     stack.pop_back();
     return true;
   };
-  const auto push = [&stack](std::int64_t v) {
-    if (stack.size() >= kMaxStack) return false;
-    stack.push_back(v);
-    return true;
-  };
+  // No operation pushes more than one value: the bounds hold if they hold
+  // after every step.
+  const auto overflown = [&] { return stack.size() > kMaxStack || out.size() > kMaxOutput; };
   for (std::size_t i = 0; i < cap.size();) {
-    if (out.size() > kMaxOutput) return std::nullopt;
+    if (overflown()) return std::nullopt;
     if (cap[i] != '%') {
       out += cap[i++];
       continue;
@@ -126,16 +124,13 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
     switch (op) {
       case '%': out += '%'; break;
       case 'd':
-        if (!pop(a)) return std::nullopt;
-        out += std::to_string(a);
-        break;
       case 'c':
-        if (!pop(a) || a <= 0 || a > 255) return std::nullopt;
-        out += static_cast<char>(a);
+        if (!pop(a) || (op == 'c' && (a <= 0 || a > 255))) return std::nullopt;
+        out += op == 'd' ? std::to_string(a) : std::string(1, static_cast<char>(a));
         break;
       case 'p':
         if (i >= cap.size() || cap[i] < '1' || cap[i] > '9') return std::nullopt;
-        if (!push(params[cap[i++] - '1'])) return std::nullopt;
+        stack.push_back(params[cap[i++] - '1']);
         break;
       case '{': {
         // One to six digits, then the }.
@@ -143,13 +138,13 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
         if (end == std::string_view::npos || end == i || end - i > 6 || cap[end] != '}')
           return std::nullopt;
         for (; i < end; ++i) a = a * 10 + (cap[i] - '0');
-        if (!push(a)) return std::nullopt;
+        stack.push_back(a);
         ++i;
         break;
       }
       case '\'':
-        if (i + 1 >= cap.size() || cap[i + 1] != '\'' || !push(static_cast<unsigned char>(cap[i])))
-          return std::nullopt;
+        if (i + 1 >= cap.size() || cap[i + 1] != '\'') return std::nullopt;
+        stack.push_back(static_cast<unsigned char>(cap[i]));
         i += 2;
         break;
       case 'i':
@@ -158,7 +153,8 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
         break;
       case '!':
       case '~':
-        if (!pop(a) || !push(op == '!' ? !a : ~a)) return std::nullopt;
+        if (!pop(a)) return std::nullopt;
+        stack.push_back(op == '!' ? !a : ~a);
         break;
       case '?': ++open; break;
       case 't':
@@ -178,10 +174,11 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
         break;
       default:
         // Strings, variables, printf forms: not the plain kind.
-        if (!pop(b) || !pop(a) || !binary(op, a, b, r) || !push(r)) return std::nullopt;
+        if (!pop(b) || !pop(a) || !binary(op, a, b, r)) return std::nullopt;
+        stack.push_back(r);
     }
   }
-  if (open != 0 || out.size() > kMaxOutput) return std::nullopt;
+  if (open != 0 || overflown()) return std::nullopt;
   return out;
 }
 
