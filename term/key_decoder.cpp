@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/keys.h"
 
@@ -142,13 +143,9 @@ void KeyDecoder::ground(std::uint8_t b) {
 
 void KeyDecoder::finishCsi(std::uint8_t final) {
   state_ = State::Ground;
-  std::string p;
-  p.swap(params_);
+  const std::string p = std::exchange(params_, {});
   // Private markers and intermediates belong to replies and modes, not keys.
-  if (!p.empty() && (p[0] < '0' || p[0] > ';')) return;
-  for (char c : p) {
-    if (c < '0' || c > ';') return;
-  }
+  if (p.find_first_not_of("0123456789:;") != std::string::npos) return;
   const int first = p.empty() ? 0 : std::atoi(p.c_str());
   if (final == '~' && p == "200") {
     state_ = State::Paste;
