@@ -1,7 +1,8 @@
 #include "term/key_decoder.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -21,10 +22,19 @@ const key::Extended* findKey(Match match) {
 // The key whose CSI or SS3 sequence ends in `final`; with Shift among the
 // xterm modifiers (1 + bit 0), its shifted key where it has one of its own.
 std::optional<std::uint8_t> letterKey(char final, int modifiers) {
-  const key::Extended* k = findKey([final](const key::Extended& e) { return e.final == final; });
+  const key::Extended* k =
+      findKey([final](const key::Extended& e) { return e.final != 0 && e.final == final; });
   if (k == nullptr) return std::nullopt;
   if (k->shifted != 0 && modifiers > 1 && ((modifiers - 1) & 1) != 0) return k->shifted;
   return k->scan;
+}
+
+// The number whose digits start at s (0 without any); -1 when it is too
+// large for an int, which no key has.
+int number(const char* s) {
+  int n = 0;
+  if (std::from_chars(s, s + std::strlen(s), n).ec == std::errc::result_out_of_range) return -1;
+  return n;
 }
 
 // Keys of the form CSI number ~ (VT220, xterm, rxvt and the Linux console).
@@ -146,7 +156,7 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   const std::string p = std::exchange(params_, {});
   // Private markers and intermediates belong to replies and modes, not keys.
   if (p.find_first_not_of("0123456789:;") != std::string::npos) return;
-  const int first = p.empty() ? 0 : std::atoi(p.c_str());
+  const int first = number(p.c_str());
   if (final == '~' && p == "200") {
     state_ = State::Paste;
     paste_ = PasteText{};
@@ -156,7 +166,7 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   if (described()) return;
   if (final == 'R' && expectReport_ && p.find(';') != std::string::npos) {
     expectReport_ = false;
-    report_ = CursorReport{first, std::atoi(p.c_str() + p.find(';') + 1)};
+    report_ = CursorReport{first, number(p.c_str() + p.find(';') + 1)};
     return;
   }
   if (final == '~') {
@@ -166,8 +176,8 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   // A letter key carries parameters only as "1;modifiers".
   if (!p.empty() && first != 1) return;
   const auto semi = p.find(';');
-  const int modifiers = semi == std::string::npos ? 0 : std::atoi(p.c_str() + semi + 1);
-  if (auto k = letterKey(static_cast<char>(final), modifiers)) extended(*k);
+  const int modifiers = semi == std::string::npos ? 0 : number(p.c_str() + semi + 1);
+  if (auto k = letterKey(static_cast<char>(final), modifiers); k && modifiers >= 0) extended(*k);
 }
 
 void KeyDecoder::pasteByte(std::uint8_t b) {
@@ -213,7 +223,7 @@ void KeyDecoder::ss3(std::uint8_t b) {
     return;
   }
   state_ = State::Ground;
-  const int modifiers = std::atoi(params_.c_str());
+  const int modifiers = number(params_.c_str());
   params_.clear();
   if (described()) return;
   if (auto k = kKeypadFinals.find(static_cast<char>(b)); k != std::string_view::npos) {
@@ -222,7 +232,7 @@ void KeyDecoder::ss3(std::uint8_t b) {
   }
   // The old xterm form puts the modifiers straight after SS3.
   if (auto k = letterKey(static_cast<char>(b), modifiers)) {
-    extended(*k);
+    if (modifiers >= 0) extended(*k);
     return;
   }
   if (b < 0x20 || b == 0x7F) ground(b);

@@ -132,6 +132,13 @@ const Case kCases[] = {
     {"a letter key with a count is no key", "\x1b[2Ag\x1b[5;5Bh", {'g', 'h'}},
     {"@ ends a sequence as any final byte", "\x1b[2@x\x1b[~y", {'x', 'y'}},
     {"keys in a row", "a\x1b[Ab\x1bxc", {'a', 0, 72, 'b', 0, 45, 'c'}},
+    // A key without a letter form (Ins) is not the key of a NUL final byte.
+    {"SS3 with a NUL is no key", std::string("\x1bO\0g", 4), {'g'}},
+    {"CSI with a NUL is no key", std::string("\x1b[\0g", 4), {'g'}},
+    // Numbers too large for the decoder are no key, not what is left of
+    // them: 2^32 + 2 is not 2~ (Ins).
+    {"a number past int is no key", "\x1b[4294967298~h", {'h'}},
+    {"a modifier past int is no key", "\x1b[1;4294967298Ai", {'i'}},
 };
 
 TEST(KeyDecoder, EveryVariantInOneRead) {
