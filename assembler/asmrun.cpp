@@ -60,12 +60,11 @@ void byShard(FirstChunk& c, const SymbolIndex& symbols) {
 }
 
 // The k-th label of a chunk in line order (one label a line at most).
-const ELEMENT& kthByLine(const FirstChunk& c, std::size_t k) {
-  std::vector<const ELEMENT*> all;
-  for (const auto& l : c.labels) all.push_back(&l);
+ELEMENT kthByLine(const FirstChunk& c, std::size_t k) {
+  std::vector<ELEMENT> all = c.labels;
   std::nth_element(all.begin(), all.begin() + static_cast<long>(k), all.end(),
-                   [](const auto* a, const auto* b) { return a->line < b->line; });
-  return *all[k];
+                   [](const ELEMENT& a, const ELEMENT& b) { return a.line < b.line; });
+  return all[k];
 }
 
 struct SecondChunk : ChunkBase {
@@ -302,7 +301,7 @@ void AsmRun::FIRST() {
         // the one that finds no room is the error, on its line.
         for (std::size_t k = 0; k < c.labels.size(); ++k) {
           if (LIST()) continue;
-          const ELEMENT& l = kthByLine(c, k);
+          const ELEMENT l = kthByLine(c, k);
           ZEILE += static_cast<std::int32_t>(l.line);
           XCUR = l.XCUR;
           lines_.goTo(ZEILE);
