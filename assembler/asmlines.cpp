@@ -21,9 +21,9 @@ constexpr off_t kChunkedFrom = off_t{4} << 20;
 // About this much of the file a chunk; a few chunks a worker, so that a slow
 // chunk does not hold the others up.
 constexpr off_t kChunkBytes = off_t{1} << 20;
-// Measured on a million lines: each worker fewer from eight to six cost
-// under 10 %; five cost 4 to 14 % more than six, and four over 20 %.
-constexpr unsigned kMostWorkers = 6;
+// Measured on a million lines (medians of 41 runs): seven cost 2 to 3 %
+// against eight, six 8 to 11 % against seven, four over 20 %.
+constexpr unsigned kMostWorkers = 7;
 
 // Chunk borders of a file of `size` bytes: right after a line feed, where a
 // line always begins, about kChunkBytes apart; {0, size} when it is not worth
