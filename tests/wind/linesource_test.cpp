@@ -103,6 +103,21 @@ TEST(TextFile, OpenReportsTheIoResult) {
   EXPECT_EQ(r.open("x").error(), 0);
 }
 
+// The descriptor goes back when the file is opened again and when it is done.
+TEST(TextFile, ClosesItsDescriptorWhenOpenedAgainAndWhenDone) {
+  TempDir dir;
+  writeFile("x", "a");
+  writeFile("y", "b");
+  FileSystem fs;
+  {
+    TextFile file(fs);
+    ASSERT_TRUE(file.open("x").ok());
+    ASSERT_TRUE(file.open("y").ok());
+    EXPECT_EQ(fs.calls(FileOp::Close), 1u);
+  }
+  EXPECT_EQ(fs.calls(FileOp::Close), 2u);
+}
+
 // The text is the file as it was opened, whose identity the caller keeps:
 // what is written to it afterwards is not read.
 TEST(TextFile, TheLinesEndWhereTheFileEndedWhenItWasOpened) {
