@@ -339,23 +339,23 @@ TEST(Kx9asmOutput, TheDescriptorNamesAndTheirNumbers) {
     const std::string other = "/proc/" + std::to_string(::getppid()) + "/fd/";
     const std::pair<std::string, int> cases[] = {
         {"-", 1},
-        {"/dev/stdout", 1},
-        {"/dev/stderr", 2},
-        {"/dev/fd/0", 0},
-        {"/dev/fd/1", 1},
-        {"/dev/fd/12", 12},
-        {"/dev/fd/123456789", 123456789},
+        {ownDev("stdout"), 1},
+        {ownDev("stderr"), 2},
+        {ownDev("fd/0"), 0},
+        {ownDev("fd/1"), 1},
+        {ownDev("fd/12"), 12},
+        {ownDev("fd/123456789"), 123456789},
         {"/proc/self/fd/3", 3},
         {"/proc/thread-self/fd/4", 4},
         {own + "5", 5},
-        {"/dev/fd/1x", -1},
-        {"/dev/fd/x1", -1},
-        {"/dev/fd/", -1},
-        {"/dev/fd/+1", -1},
-        {"/dev/fd/-1", -1},
-        {"/dev/fd/1234567890", -1},
-        {"/dev/stdoutx", -1},
-        {"/dev/stderr/", -1},
+        {ownDev("fd/1x"), -1},
+        {ownDev("fd/x1"), -1},
+        {ownDev("fd/"), -1},
+        {ownDev("fd/+1"), -1},
+        {ownDev("fd/-1"), -1},
+        {ownDev("fd/1234567890"), -1},
+        {ownDev("stdoutx"), -1},
+        {ownDev("stderr/"), -1},
         {"dev/stdout", -1},
         {"--", -1},
         {"/proc/self/fd1", -1},
@@ -373,12 +373,12 @@ TEST(Kx9asmOutput, StandardErrorARelativeLinkAndANearMiss) {
     writeFile("good.kx9", kGoodSource);
     Shell sh;
     writeFile("log.txt", "earlier\n");
-    EXPECT_EQ(sh.run("$K -o /dev/stderr good.kx9 2>>log.txt >out.txt"), 0);
+    EXPECT_EQ(sh.run("$K -o " + ownDev("stderr") + " good.kx9 2>>log.txt >out.txt"), 0);
     EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject);
     EXPECT_EQ(readFile("out.txt"), "");
     // Descriptor 0 is a descriptor like any other, when it is open for writing.
     writeFile("log.txt", "earlier\n");
-    EXPECT_EQ(sh.run("$K -o /dev/fd/0 good.kx9 0>>log.txt"), 0);
+    EXPECT_EQ(sh.run("$K -o " + ownDev("fd/0") + " good.kx9 0>>log.txt"), 0);
     EXPECT_EQ(readFile("log.txt"), "earlier\n" + kGoodObject);
     // From the test's directory up to / and down to dev/stdout.
     std::string up;
@@ -394,9 +394,10 @@ TEST(Kx9asmOutput, StandardErrorARelativeLinkAndANearMiss) {
     // Not descriptor 1: a file that cannot be made there, and nothing on
     // standard output.
     writeFile("log.txt", "earlier\n");
-    EXPECT_EQ(sh.run("$K -o /dev/fd/1x good.kx9 >>log.txt 2>err.txt"), 2);
+    EXPECT_EQ(sh.run("$K -o " + ownDev("fd/1x") + " good.kx9 >>log.txt 2>err.txt"), 2);
     EXPECT_EQ(readFile("log.txt"), "earlier\n");
-    EXPECT_EQ(readFile("err.txt").substr(0, 20), "kx9asm: /dev/fd/1x: ") << readFile("err.txt");
+    EXPECT_EQ(readFile("err.txt").substr(0, 20), "kx9asm: " + ownDev("fd/1x") + ": ")
+        << readFile("err.txt");
   });
 }
 
@@ -407,14 +408,15 @@ TEST(Kx9asmOutput, ABlockDeviceIsRefused) {
   withOwnDev([] {
     TempDir dir;
     writeFile("good.kx9", kGoodSource);
-    ASSERT_EQ(::mknod("/dev/kx9disk", S_IFBLK | 0600, makedev(60, 0)), 0) << std::strerror(errno);
-    ASSERT_EQ(::symlink("/dev/kx9disk", "disk.OBJ"), 0);
+    const std::string disk = ownDev("kx9disk");
+    ASSERT_EQ(::mknod(disk.c_str(), S_IFBLK | 0600, makedev(60, 0)), 0) << std::strerror(errno);
+    ASSERT_EQ(::symlink(disk.c_str(), "disk.OBJ"), 0);
     Shell sh;
-    for (const std::string target : {"/dev/kx9disk", "disk.OBJ"}) {
+    for (const std::string& target : {disk, std::string("disk.OBJ")}) {
       EXPECT_EQ(sh.run("$K -o " + target + " good.kx9 2>err.txt"), 2) << target;
       EXPECT_EQ(readFile("err.txt"), "kx9asm: " + target + ": not a regular file\n") << target;
       struct stat st {};
-      ASSERT_EQ(::stat("/dev/kx9disk", &st), 0);
+      ASSERT_EQ(::stat(disk.c_str(), &st), 0);
       EXPECT_TRUE(S_ISBLK(st.st_mode)) << target;
       EXPECT_EQ(st.st_rdev, makedev(60, 0)) << target;
     }
@@ -453,18 +455,22 @@ TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {
 
 // A listing or object for a standard output that was closed would be lost:
 // the run is refused before anything is written. Without them, a closed
-// descriptor is only filled so that no file becomes it.
+// descriptor is only filled so that no file becomes it. Under a /dev of the
+// test's own, since one case names standard output by its node.
 TEST(Kx9asmOutput, ClosedStandardOutputIsRefusedAndNeverBecomesTheObjectFile) {
-  TempDir dir;
-  writeFile("good.kx9", kGoodSource);
-  Shell sh;
-  for (const char* args : {"-l good.kx9", "-o - good.kx9", "-o /dev/stdout good.kx9"}) {
-    EXPECT_EQ(sh.run(std::string("$K ") + args + " >&- 2>err.txt"), 2) << args;
-    EXPECT_EQ(readFile("err.txt"), "kx9asm: standard output is closed\n") << args;
-    EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "err.txt"})) << args;
-  }
-  EXPECT_EQ(sh.run("$K good.kx9 >&- <&- 2>&-"), 0);
-  EXPECT_EQ(readFile("good.OBJ"), kGoodObject);
+  withOwnDev([] {
+    TempDir dir;
+    writeFile("good.kx9", kGoodSource);
+    Shell sh;
+    for (const std::string& args : {std::string("-l good.kx9"), std::string("-o - good.kx9"),
+                                    "-o " + ownDev("stdout") + " good.kx9"}) {
+      EXPECT_EQ(sh.run("$K " + args + " >&- 2>err.txt"), 2) << args;
+      EXPECT_EQ(readFile("err.txt"), "kx9asm: standard output is closed\n") << args;
+      EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "err.txt"})) << args;
+    }
+    EXPECT_EQ(sh.run("$K good.kx9 >&- <&- 2>&-"), 0);
+    EXPECT_EQ(readFile("good.OBJ"), kGoodObject);
+  });
 }
 
 TEST(Kx9asmOutput, AReaderThatGoesAwayLeavesNoTemporaryAndNoObject) {

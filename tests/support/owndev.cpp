@@ -19,9 +19,12 @@ constexpr const char* kDev = "/dev";
 constexpr const char* kProc = "/proc";
 }  // namespace
 
+std::string ownDev(const std::string& name) {
+  return std::string(kDev) + "/" + name;
+}
+
 std::vector<std::string> standardOutputNames() {
-  return {std::string(kDev) + "/stdout", std::string(kDev) + "/fd/1",
-          std::string(kProc) + "/self/fd/1"};
+  return {ownDev("stdout"), ownDev("fd/1"), std::string(kProc) + "/self/fd/1"};
 }
 
 void withOwnDev(const std::function<void()>& body) {

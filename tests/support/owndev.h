@@ -17,6 +17,9 @@ namespace kx9::test {
 // the calling test; the directory goes when the child has ended.
 void withOwnDev(const std::function<void()>& body);
 
+// The name of `name` in the body's own /dev (ownDev("stdout")).
+std::string ownDev(const std::string& name);
+
 // The names that stand for standard output, as the body of withOwnDev sees
 // them: in its /dev, its /dev/fd and its /proc.
 std::vector<std::string> standardOutputNames();
