@@ -7,7 +7,6 @@
 // more; each record is still counted against the Heap on its own, so
 // MAXAVAIL and the memory checks see every line.
 #include <cstddef>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>

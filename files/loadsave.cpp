@@ -147,10 +147,10 @@ class LoadProgress {
   static constexpr std::uint64_t kAfterMs = 500;
   static constexpr std::uint64_t kEveryMs = 100;
 
-  LoadProgress(Services& svc, const LineSource& in, off_t size)
+  LoadProgress(Services& svc, const LineSource& in)
       : svc_(svc),
         in_(in),
-        size_(static_cast<std::uint64_t>(std::max<off_t>(size, 1))),
+        size_(std::max<std::uint64_t>(in.size(), 1)),
         began_(svc.platform.nowMs()) {}
 
   bool stop() {
@@ -261,7 +261,7 @@ bool READTEXT(Services& svc, EditorState& st, TextFile& DAT) {
   IoResult readError;
   {
     LineSource in(svc.fs, DAT.fd(), 0, DAT.end());
-    LoadProgress progress(svc, in, DAT.info().st_size);
+    LoadProgress progress(svc, in);
     // Appended after the blank line RESTART left, which goes at the end.
     loaded = loadText(st.text, in, [&progress] { return progress.stop(); });
     cut = in.cut();

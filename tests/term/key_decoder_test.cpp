@@ -139,6 +139,7 @@ const Case kCases[] = {
     // them: 2^32 + 2 is not 2~ (Ins).
     {"a number past int is no key", "\x1b[4294967298~h", {'h'}},
     {"a modifier past int is no key", "\x1b[1;4294967298Ai", {'i'}},
+    {"an old SS3 modifier past int is no key", "\x1bO4294967298Aj", {'j'}},
 };
 
 TEST(KeyDecoder, EveryVariantInOneRead) {
