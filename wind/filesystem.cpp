@@ -99,14 +99,11 @@ void FileSystem::startWriteback([[maybe_unused]] int fd, [[maybe_unused]] off_t 
 IoResult FileSystem::readAt(int fd, void* buf, std::size_t n, off_t at, std::size_t& got) {
   got = 0;
   if (int err = hit(FileOp::Read)) return IoResult::fail(err);
-  for (;;) {
-    const ssize_t r = ::pread(fd, buf, n, at);
-    if (r >= 0) {
-      got = static_cast<std::size_t>(r);
-      return {};
-    }
+  ssize_t r;
+  while ((r = ::pread(fd, buf, n, at)) < 0)
     if (errno != EINTR) return fromErrno();
-  }
+  got = static_cast<std::size_t>(r);
+  return {};
 }
 
 IoResult FileSystem::writeAll(int fd, const void* buf, std::size_t n) {

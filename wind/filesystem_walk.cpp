@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <ranges>
+#include <utility>
 #include <vector>
 
 namespace kx9 {
@@ -17,13 +19,9 @@ constexpr int kMaxLinks = 40;
 // empty names (from "//" or a trailing "/") take no step.
 void pushNames(std::string_view path, std::vector<std::string>& stack) {
   std::vector<std::string> names;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    std::size_t end = path.find('/', at);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view name = path.substr(at, end - at);
+  for (const auto part : std::views::split(path, '/')) {
+    const std::string_view name(part.begin(), part.end());
     if (!name.empty() && name != ".") names.emplace_back(name);
-    at = end + 1;
   }
   stack.insert(stack.end(), names.rbegin(), names.rend());
 }
@@ -58,8 +56,7 @@ void fillRandom(unsigned char* buf, std::size_t n) {
 
 IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& place,
                         bool followLast) {
-  fs.release(place.dir_);
-  place.dir_ = -1;
+  fs.release(std::exchange(place.dir_, -1));
   place.exists_ = false;
   place.name_.clear();
   if (path.empty()) return IoResult::fail(ENOENT);
@@ -72,8 +69,7 @@ IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& pla
   int dir = -1;
   struct stat dirInfo {};
   const auto startAt = [&](const char* root) {
-    fs.release(dir);
-    dir = -1;
+    fs.release(std::exchange(dir, -1));
     return fs.lookAt(AT_FDCWD, root, dir, dirInfo);
   };
   // The directory reached goes with a failure, and to place with the last
@@ -121,8 +117,7 @@ IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& pla
         return failed(IoResult::refused(Refusal::ForeignFile));
       return found(name, &st);
     }
-    fs.release(dir);
-    dir = fd;
+    fs.release(std::exchange(dir, fd));
     dirInfo = st;
     if (!S_ISDIR(st.st_mode)) return failed(IoResult::fail(ENOTDIR));
   }
@@ -144,10 +139,7 @@ IoResult openDeviceForWriting(FileSystem& fs, const WritePlace& place, int& fd) 
   IoResult r = openFound(fs, place, O_WRONLY | O_NOCTTY | O_NONBLOCK, fd, st);
   if (fd < 0) return r.error() == ENXIO ? IoResult::refused(Refusal::NoReader) : r;
   if (r.ok()) r = fs.setBlocking(fd);
-  if (!r.ok()) {
-    (void)fs.close(fd);
-    fd = -1;
-  }
+  if (!r.ok()) (void)fs.close(std::exchange(fd, -1));
   return r;
 }
 

@@ -39,19 +39,16 @@ std::string escaped(std::string_view text) {
   out.reserve(text.size());
   while (!text.empty()) {
     const auto c = static_cast<unsigned char>(text[0]);
-    std::size_t used = 1;
+    // The bytes of a character shown as it is; 0 for no printable UTF-8.
+    std::size_t used = c < 0x80 ? 1 : printableUtf8(text);
     if (const std::size_t k = kNamed.find(text[0]); k != std::string_view::npos) {
       out += '\\';
       out += kLetters[k];
-    } else if (c < 0x20 || c == 0x7F) {
-      hex(out, c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if ((used = printableUtf8(text)) > 0) {
-      out += text.substr(0, used);
-    } else {
+    } else if (used == 0 || c < 0x20 || c == 0x7F) {
       used = 1;
       hex(out, c);
+    } else {
+      out += text.substr(0, used);
     }
     text.remove_prefix(used);
   }

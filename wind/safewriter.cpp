@@ -92,12 +92,10 @@ void removeFile(FileSystem& fs, int dir, std::string& name) {
 // The absolute name with links of existing directories resolved and "." and
 // ".." taken out.
 std::filesystem::path normalised(FileSystem& fs, const std::string& name) {
-  std::string absolute;
-  if (!fs.absolute(name, absolute).ok()) return std::filesystem::path(name).lexically_normal();
+  std::string best = name;
   std::string real;
-  if (!fs.weaklyCanonical(absolute, real).ok())
-    return std::filesystem::path(absolute).lexically_normal();
-  return std::filesystem::path(real).lexically_normal();
+  if (fs.absolute(name, best).ok() && fs.weaklyCanonical(best, real).ok()) best = real;
+  return std::filesystem::path(best).lexically_normal();
 }
 
 }  // namespace
@@ -128,8 +126,7 @@ IoResult SafeWriter::begin(const std::string& target) {
   chunk_ = kFirstChunk;
   written_ = 0;
   // Kept short so that a long name still leaves room below NAME_MAX.
-  base_ = place_.name();
-  if (base_.size() > 200) base_.resize(200);
+  base_ = place_.name().substr(0, 200);
   // Only a file of the user's own is written into; another's keeps its
   // bytes, and this name gets a new file of the user's instead.
   const bool mayWriteInPlace = place_.exists() && st.st_uid == ::geteuid();
@@ -228,10 +225,9 @@ IoResult SafeWriter::put(const char* bytes, std::size_t n) {
 }
 
 IoResult SafeWriter::flush() {
-  if (buf_.empty()) return {};
-  if (IoResult r = put(buf_.data(), buf_.size()); !r.ok()) return r;
+  const IoResult r = buf_.empty() ? IoResult() : put(buf_.data(), buf_.size());
   buf_.clear();
-  return {};
+  return r;
 }
 
 IoResult SafeWriter::notOpen() const {
@@ -280,8 +276,7 @@ void SafeWriter::abort() {
   removeFile(fs_, place_.dir(), temp_);
   // After a failure that touched the file, the copy may be the only whole
   // text: it stays.
-  if (keepCopy_) copy_.clear();
-  keepCopy_ = false;
+  if (std::exchange(keepCopy_, false)) copy_.clear();
   dropCopy();
   buf_.clear();
 }

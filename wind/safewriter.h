@@ -50,8 +50,6 @@ class SafeWriter {
   void abort();
 
   const IoResult& result() const { return result_; }
-  // A short reason for the error box ("disk full", "permission denied", ...).
-  std::string reason() const { return result_.reason(); }
   // The temporary's name, in the directory of target as it was given.
   std::string tempPath() const { return temp_.empty() ? temp_ : shownDir_ + "/" + temp_; }
   bool inPlace() const { return inPlace_; }

@@ -27,10 +27,8 @@ void tellUser(const StandardDescriptors& found, const char* message) {
     if (fd < 0) return;
   }
   const std::size_t n = std::strlen(message);
-  ssize_t w;
-  do {
-    w = ::write(fd, message, n);
-  } while (w < 0 && errno == EINTR);
+  while (::write(fd, message, n) < 0 && errno == EINTR) {
+  }
   if (fd != STDERR_FILENO) ::close(fd);
 }
 

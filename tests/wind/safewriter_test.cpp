@@ -56,7 +56,7 @@ Outcome save(FileSystem& fs, const std::string& target, const std::string& bytes
     o.ok = w.write(std::string_view(bytes).substr(i, 81)).ok();
   o.ok = o.ok && w.commit().ok();
   o.error = w.result().error();
-  o.reason = w.reason();
+  o.reason = w.result().reason();
   return o;
 }
 

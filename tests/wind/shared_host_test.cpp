@@ -44,7 +44,7 @@ Outcome save(const std::string& target, const std::string& bytes) {
   FileSystem fs;
   SafeWriter w(fs);
   bool ok = w.begin(target).ok() && w.write(bytes).ok() && w.commit().ok();
-  return {ok, ok ? "" : w.reason()};
+  return {ok, ok ? "" : w.result().reason()};
 }
 
 Outcome output(const std::string& target, const std::string& bytes) {
@@ -188,7 +188,7 @@ TEST(SafeWriter, SquattedTemporaryNamesCannotMakeASaveFail) {
   FileSystem fs;
   fs.inject(FileOp::Create, 1, EEXIST);
   SafeWriter w(fs);
-  ASSERT_TRUE(w.begin("t.kx9").ok()) << w.reason();
+  ASSERT_TRUE(w.begin("t.kx9").ok()) << w.result().reason();
   ASSERT_TRUE(w.write("again\r\n").ok());
   ASSERT_TRUE(w.commit().ok());
   EXPECT_EQ(fs.calls(FileOp::Create), 2u);
