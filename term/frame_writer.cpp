@@ -43,23 +43,22 @@ constexpr bool erasable(int key) {
   return isBlankKey(key) && !(key & 0x80);
 }
 
-std::string num(int n) {
-  return std::to_string(n);
-}
-int digits(int n) {
-  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
-
+// Row and column left out where they are 1.
 std::string cup(int r, int c) {
-  if (r == 1 && c == 1) return "\x1b[H";
-  if (c == 1) return "\x1b[" + num(r) + "H";
-  if (r == 1) return "\x1b[;" + num(c) + "H";
-  return "\x1b[" + num(r) + ";" + num(c) + "H";
+  std::string s = "\x1b[";
+  if (r != 1) s += std::to_string(r);
+  if (c != 1) s += ";" + std::to_string(c);
+  return s + "H";
 }
 
 // CSI n final, n left out where it is 1.
 std::string csiCount(int n, char final) {
-  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + num(n) + final;
+  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
+}
+
+// Bytes of what csiCount writes: the price of a CUF or an ECH over n cells.
+int csiCost(int n) {
+  return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : 6;
 }
 
 std::string relative(int n, char up, char down) {
@@ -68,11 +67,6 @@ std::string relative(int n, char up, char down) {
 
 const std::string& shorter(const std::string& a, const std::string& b) {
   return b.size() < a.size() ? b : a;
-}
-
-// Bytes of a CUF over n cells: the price of not rewriting them.
-int skipCost(int n) {
-  return n == 1 ? 3 : 3 + digits(n);
 }
 
 // A stretch of one row drawn with one colour and one kind of output.
@@ -104,7 +98,7 @@ class Pass {
   }
 
   void run() {
-    if (!st_.painted) clearAll();
+    if (st_.attr < 0) clearAll();
     // Cursor visibility goes first, so that a DECSC in the frame saves the
     // visibility the frame ends with (some terminals restore it with DECRC).
     showCursor();
@@ -166,7 +160,6 @@ class Pass {
     // colours, which no cell asks for: every cell stays to be written.
     if (caps_.bce)
       std::fill(rowAt(1), rowAt(rows_ + 1), cellKey(' ', static_cast<std::uint8_t>(attr)));
-    st_.painted = true;
   }
 
   void showCursor() {
@@ -245,7 +238,7 @@ class Pass {
     const int n = std::abs(shift_);
     if (caps_.bce) setAttr(fill_);
     if (st_.region != 1) {
-      out_ += "\x1b[" + num(top) + ";" + num(bottom) + "r";
+      out_ += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
       st_.region = 1;
       st_.at = {1, 1};
     }
@@ -257,28 +250,27 @@ class Pass {
     // The edge column that leaves the least to move afterwards: the cursor's
     // own when its row is the edge row (the new row can be written round to
     // it), else column 1 or the column the cursor is in.
-    const int homeRow = homeAttr_ >= 0 ? target_.cursorY : 0;
+    // Either way the cursor may still have to go to its place on the edge row.
+    auto onward = [&](Place p) -> std::size_t {
+      if (homeAttr_ < 0 || target_.cursorY != edge) return 0;
+      return moveFrom(p, -1, edge, target_.cursorX, false, false).size();
+    };
     std::string toEdge;
     int edgeCol = 0;
-    std::size_t edgeCost = 0;
+    std::size_t edgeCost = SIZE_MAX;
     for (int col : {st_.at.wrap || st_.at.col == 0 ? 1 : st_.at.col, 1, target_.cursorX}) {
       // No rewriting of cells on the way: the shadow already holds the
       // scrolled rows, the terminal not yet.
       std::string m = moveFrom(st_.at, -1, edge, col, false, true);
-      std::size_t cost = m.size();
-      if (homeRow == edge)
-        cost += moveFrom({edge, col}, -1, edge, target_.cursorX, false, false).size();
-      if (edgeCol == 0 || cost < edgeCost) {
+      const std::size_t cost = m.size() + onward({edge, col});
+      if (cost < edgeCost) {
         toEdge = std::move(m);
         edgeCol = col;
         edgeCost = cost;
       }
     }
-    // Either way the cursor may still have to go to its place on the edge row.
-    std::size_t linesCost = lines.size();
-    if (homeRow == edge)
-      linesCost += moveFrom({top, 1}, -1, edge, target_.cursorX, false, false).size();
-    if (edgeCost + static_cast<std::size_t>(n) * (shift_ > 0 ? 1 : 2) < linesCost) {
+    if (edgeCost + static_cast<std::size_t>(n) * (shift_ > 0 ? 1 : 2) <
+        lines.size() + onward({top, 1})) {
       applyMove(toEdge, edge, edgeCol);
       for (int i = 0; i < n; ++i) out_ += shift_ > 0 ? "\n" : "\x1bM";
     } else {
@@ -323,24 +315,18 @@ class Pass {
       }
       const int attr = want(r, c) & 0xFF;
       int end = c;
-      int k = c + 1;
-      while (k <= limit) {
-        if (differs(r, k)) {
-          if ((want(r, k) & 0xFF) != attr) break;
-          end = k++;
-          continue;
-        }
-        // Unchanged cells in the same colour are rewritten when that is
-        // cheaper than moving over them.
-        int g = k, bytes = 0;
+      for (;;) {
+        // Unchanged cells in the same colour up to the next changed one are
+        // rewritten when that is cheaper than moving over them.
+        int g = end + 1, bytes = 0;
         while (g <= limit && !differs(r, g) && (want(r, g) & 0xFF) == attr) {
           bytes += static_cast<int>(glyph(want(r, g)).size());
           ++g;
         }
-        if (g > limit || !differs(r, g) || (want(r, g) & 0xFF) != attr || bytes > skipCost(g - k))
+        if (g > limit || !differs(r, g) || (want(r, g) & 0xFF) != attr ||
+            bytes > csiCost(g - end - 1))
           break;
         end = g;
-        k = g + 1;
       }
       splitErasable(r, c, end, attr);
       c = end + 1;
@@ -351,21 +337,17 @@ class Pass {
   // with the move over them is shorter than writing them.
   void splitErasable(int r, int from, int to, int attr) {
     int start = from;
-    for (int c = from; c <= to;) {
-      if (!mayErase() || !erasable(want(r, c))) {
-        ++c;
-        continue;
-      }
+    for (int c = from; mayErase() && c <= to; ++c) {
+      if (!erasable(want(r, c))) continue;
       int e = c;
       while (e < to && erasable(want(r, e + 1))) ++e;
       const int n = e - c + 1;
-      const int cost = 3 + digits(n) + (e < to ? skipCost(n) : 0);
-      if (cost < n) {
+      if (csiCost(n) * (e < to ? 2 : 1) < n) {
         if (c > start) segs_.push_back({r, start, c - 1, attr, Segment::Glyphs});
         segs_.push_back({r, c, e, attr, Segment::EraseChars});
         start = e + 1;
       }
-      c = e + 1;
+      c = e;
     }
     if (start <= to) segs_.push_back({r, start, to, attr, Segment::Glyphs});
   }
@@ -373,28 +355,22 @@ class Pass {
   // --- drawing -------------------------------------------------------------
 
   void drawAll() {
-    std::vector<bool> done(segs_.size(), false);
-    std::size_t left = segs_.size(), nextInOrder = 0;
     // A pending scroll without back-colour erase needs no colour: at once.
     if (shift_ != 0 && (!caps_.bce || st_.attr == fill_)) emitScroll();
-    while (left > 0) {
+    while (!segs_.empty()) {
       // The colour in effect first; before a scroll, only outside the window.
-      std::size_t i = nextInOrder;
-      while (i < segs_.size() && (st_.attr < 0 || done[i] || segs_[i].attr != st_.attr ||
-                                  (shift_ != 0 && inWindow(segs_[i].row))))
-        ++i;
-      if (i == segs_.size() && shift_ != 0) {
+      auto it = std::find_if(segs_.begin(), segs_.end(), [&](const Segment& s) {
+        return s.attr == st_.attr && (shift_ == 0 || !inWindow(s.row));
+      });
+      if (it == segs_.end() && shift_ != 0) {
         emitScroll();
         continue;
       }
-      // Else the first segment not drawn yet: there is one while any is left.
-      if (i == segs_.size()) {
-        while (done[nextInOrder]) ++nextInOrder;
-        i = nextInOrder;
-      }
-      done[i] = true;
-      --left;
-      draw(segs_[i], left == 0);
+      // Else the first segment not drawn yet.
+      if (it == segs_.end()) it = segs_.begin();
+      const Segment s = *it;
+      segs_.erase(it);
+      draw(s, segs_.empty());
     }
     if (shift_ != 0) emitScroll();
   }
@@ -466,16 +442,14 @@ class Pass {
     std::string vertical = r > r0 && r - r0 <= 4
                                ? std::string(static_cast<std::size_t>(r - r0), '\n')
                                : relative(r - r0, 'A', 'B');
-    std::string horizontal = c == 1 ? std::string("\r") : "\r" + relative(c - 1, 'D', 'C');
-    if (c != 1) horizontal = shorter(horizontal, "\x1b[" + num(c) + "G");
-    if (c0 != 0) {
-      if (c == c0) {
-        horizontal.clear();
-      } else if (c < c0 && c0 - c <= 4) {
-        horizontal = shorter(horizontal, std::string(static_cast<std::size_t>(c0 - c), '\b'));
-      } else {
-        horizontal = shorter(horizontal, relative(c - c0, 'D', 'C'));
-      }
+    std::string horizontal = "\r" + relative(c - 1, 'D', 'C');
+    if (c != 1) horizontal = shorter(horizontal, "\x1b[" + std::to_string(c) + "G");
+    if (c == c0) {
+      horizontal.clear();
+    } else if (c0 != 0) {
+      horizontal = shorter(horizontal, c < c0 && c0 - c <= 4
+                                           ? std::string(static_cast<std::size_t>(c0 - c), '\b')
+                                           : relative(c - c0, 'D', 'C'));
     }
     std::string best = shorter(cup(r, c), horizontal + vertical);
     if (c0 != 0 && r == r0 && c > c0 && c - c0 <= kMaxFill && attr >= 0) {
@@ -538,7 +512,7 @@ class Pass {
     // colour change, and the next frame will most likely need it again.
     const FrameWriter::Slot here{r, c, attr, st_.cursorShown};
     if (caps_.saveCursor && attr != homeAttr_ && !savedThisFrame_ && !wrapsIntoPlace &&
-        !(st_.slot == here)) {
+        st_.slot != here) {
       out_ += kSaveCursor;
       st_.slot = here;
     }
@@ -557,10 +531,6 @@ class Pass {
 };
 
 }  // namespace
-
-FrameWriter::FrameWriter(TermCaps caps) : caps_(caps) {
-  invalidate();
-}
 
 void FrameWriter::setCaps(const TermCaps& caps) {
   caps_ = caps;

@@ -13,7 +13,7 @@ namespace kx9 {
 
 class FrameWriter {
  public:
-  explicit FrameWriter(TermCaps caps = {});
+  explicit FrameWriter(const TermCaps& caps = {}) { setCaps(caps); }
 
   const TermCaps& caps() const { return caps_; }
   // New capabilities (a resize): the next frame repaints everything.
@@ -42,10 +42,9 @@ class FrameWriter {
   struct Shown {
     std::array<int, kScreenCols * kScreenRows> cells;  // char << 8 | attr; -1 unknown
     Place at;                                          // the cursor
-    int attr = -1;                                     // SGR in effect; -1 unknown
-    int cursorShown = -1;                              // -1 unknown
+    int attr = -1;         // SGR in effect; -1 unknown, as are the contents (cleared first)
+    int cursorShown = -1;  // -1 unknown
     int region = -1;       // scroll region: 0 whole screen, 1 the text window, -1 unknown
-    bool painted = false;  // cleared since the contents became unknown
     Slot slot;             // what DECSC saved
   };
 
