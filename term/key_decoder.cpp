@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include "platform/keys.h"
@@ -83,13 +82,10 @@ void KeyDecoder::pasted(std::uint8_t b) {
 }
 
 bool KeyDecoder::described() {
-  for (const KeySequence& k : sequences_) {
-    if (k.bytes == seq_) {
-      extended(k.scan);
-      return true;
-    }
-  }
-  return false;
+  const auto k = std::find_if(sequences_.begin(), sequences_.end(),
+                              [this](const KeySequence& s) { return s.bytes == seq_; });
+  if (k != sequences_.end()) extended(k->scan);
+  return k != sequences_.end();
 }
 
 std::uint8_t KeyDecoder::popKey() {
@@ -100,9 +96,7 @@ std::uint8_t KeyDecoder::popKey() {
 }
 
 std::optional<KeyDecoder::CursorReport> KeyDecoder::takeCursorReport() {
-  auto r = report_;
-  report_.reset();
-  return r;
+  return std::exchange(report_, std::nullopt);
 }
 
 int KeyDecoder::pendingTimeoutMs() const {
@@ -125,8 +119,7 @@ void KeyDecoder::timeout() {
 }
 
 void KeyDecoder::ground(std::uint8_t b) {
-  const bool wasCr = lastWasCr_;
-  lastWasCr_ = b == '\r';
+  const bool wasCr = std::exchange(lastWasCr_, b == '\r');
   if (b >= 0x80) {
     // Characters beyond ASCII are not keys of the editor: skip the whole
     // UTF-8 sequence (in other encodings, the single byte).
@@ -157,6 +150,8 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   // Private markers and intermediates belong to replies and modes, not keys.
   if (p.find_first_not_of("0123456789:;") != std::string::npos) return;
   const int first = number(p.c_str());
+  const auto semi = p.find(';');
+  const int second = semi == std::string::npos ? 0 : number(p.c_str() + semi + 1);
   if (final == '~' && p == "200") {
     state_ = State::Paste;
     paste_ = PasteText{};
@@ -164,9 +159,9 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
     return;
   }
   if (described()) return;
-  if (final == 'R' && expectReport_ && p.find(';') != std::string::npos) {
+  if (final == 'R' && expectReport_ && semi != std::string::npos) {
     expectReport_ = false;
-    report_ = CursorReport{first, number(p.c_str() + p.find(';') + 1)};
+    report_ = CursorReport{first, second};
     return;
   }
   if (final == '~') {
@@ -175,9 +170,7 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   }
   // A letter key carries parameters only as "1;modifiers".
   if (!p.empty() && first != 1) return;
-  const auto semi = p.find(';');
-  const int modifiers = semi == std::string::npos ? 0 : number(p.c_str() + semi + 1);
-  if (auto k = letterKey(static_cast<char>(final), modifiers); k && modifiers >= 0) extended(*k);
+  if (auto k = letterKey(static_cast<char>(final), second); k && second >= 0) extended(*k);
 }
 
 void KeyDecoder::pasteByte(std::uint8_t b) {
@@ -223,8 +216,7 @@ void KeyDecoder::ss3(std::uint8_t b) {
     return;
   }
   state_ = State::Ground;
-  const int modifiers = number(params_.c_str());
-  params_.clear();
+  const int modifiers = number(std::exchange(params_, {}).c_str());
   if (described()) return;
   if (auto k = kKeypadFinals.find(static_cast<char>(b)); k != std::string_view::npos) {
     plain(static_cast<std::uint8_t>(kKeypadChars[k]));

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "platform/keys.h"
 
@@ -19,57 +17,28 @@ bool present(const char* s) {
   return s != nullptr && s != reinterpret_cast<const char*>(-1) && *s != '\0';
 }
 
-}  // namespace
-
-std::optional<TermInfo> readTermInfo(const char* term) {
-  if (term == nullptr || *term == '\0') return std::nullopt;
-  int err = 0;
-  // Size and modes are not wanted: no file descriptor, and nothing printed.
-  if (setupterm(term, -1, &err) != 0) return std::nullopt;  // ERR
-  TermInfo info;
-  info.colors = tigetnum(const_cast<char*>("colors"));
-  if (info.colors < 0) info.colors = -1;
-  info.bce = tigetflag(const_cast<char*>("bce")) > 0;
-  // Expanded here, not by tiparm: an entry is the user's own file, and
-  // libtinfo's interpreter can be made to crash by one.
-  if (const char* setaf = tigetstr(const_cast<char*>("setaf")); present(setaf)) {
-    const std::optional<std::string> bright = expandParameterised(setaf, 12);
-    info.brightSgr = bright && *bright == "\x1b[94m";
-  }
-  for (const key::Extended& k : key::kExtended) {
-    const std::string cap(k.cap);
-    const char* s = tigetstr(const_cast<char*>(cap.c_str()));
-    // Single bytes (Backspace as ^H, Del as DEL) are plain keys to the decoder.
-    if (present(s) && s[0] == '\x1b' && s[1] != '\0') info.keys.push_back({s, k.scan});
-  }
-  del_curterm(set_curterm(nullptr));
-  return info;
-}
-
-namespace {
-
-enum class Skipped { Broken, AtElse, AtEnd };
-
-// From just after a %t or %e to the %e (when atElse may stop there) or the
-// %; that belongs to it, over nested conditionals.
-Skipped skipBranch(std::string_view cap, std::size_t& i, bool stopAtElse) {
-  int nested = 0;
-  while (i < cap.size()) {
-    if (cap[i++] != '%') continue;
-    if (i >= cap.size()) return Skipped::Broken;
-    const char op = cap[i++];
+// From just after a %t or %e over nested conditionals to the %; that belongs
+// to it, left to be read so that it closes the conditional, or (stopAtElse)
+// past its %e. False when neither comes.
+bool skipBranch(std::string_view cap, std::size_t& i, bool stopAtElse) {
+  for (int nested = 0; i + 1 < cap.size(); ++i) {
+    if (cap[i] != '%') continue;
+    const char op = cap[++i];
     if (op == '?') {
       ++nested;
-    } else if (op == ';') {
-      if (nested == 0) return Skipped::AtEnd;
+    } else if (op == ';' && nested > 0) {
       --nested;
+    } else if (op == ';') {
+      --i;
+      return true;
     } else if (op == 'e' && nested == 0 && stopAtElse) {
-      return Skipped::AtElse;
+      ++i;
+      return true;
     } else if (op == '\'') {
       i += 2;  // %'c': the character may be a %
     }
   }
-  return Skipped::Broken;
+  return false;
 }
 
 bool binary(char op, std::int64_t a, std::int64_t b, std::int64_t& r) {
@@ -94,7 +63,39 @@ bool binary(char op, std::int64_t a, std::int64_t b, std::int64_t& r) {
   }
 }
 
+ColorDepth depthOf(const TermInfo& entry) {
+  if (entry.colors >= (1 << 24)) return ColorDepth::TrueColor;
+  if (entry.colors >= 256) return ColorDepth::Palette256;
+  // Eight colours whose bright half SGR 90-97 reaches still show sixteen.
+  if (entry.colors >= 16 || (entry.colors >= 8 && entry.brightSgr)) return ColorDepth::Ansi16;
+  return ColorDepth::Ansi8;
+}
+
 }  // namespace
+
+std::optional<TermInfo> readTermInfo(const char* term) {
+  if (term == nullptr || *term == '\0') return std::nullopt;
+  int err = 0;
+  // Size and modes are not wanted: no file descriptor, and nothing printed.
+  if (setupterm(term, -1, &err) != 0) return std::nullopt;  // ERR
+  TermInfo info;
+  info.colors = std::max(tigetnum(const_cast<char*>("colors")), -1);
+  info.bce = tigetflag(const_cast<char*>("bce")) > 0;
+  // Expanded here, not by tiparm: an entry is the user's own file, and
+  // libtinfo's interpreter can be made to crash by one.
+  if (const char* setaf = tigetstr(const_cast<char*>("setaf")); present(setaf)) {
+    const std::optional<std::string> bright = expandParameterised(setaf, 12);
+    info.brightSgr = bright && *bright == "\x1b[94m";
+  }
+  for (const key::Extended& k : key::kExtended) {
+    const std::string cap(k.cap);
+    const char* s = tigetstr(const_cast<char*>(cap.c_str()));
+    // Single bytes (Backspace as ^H, Del as DEL) are plain keys to the decoder.
+    if (present(s) && s[0] == '\x1b' && s[1] != '\0') info.keys.push_back({s, k.scan});
+  }
+  del_curterm(set_curterm(nullptr));
+  return info;
+}
 
 std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
   constexpr std::size_t kMaxStack = 16;
@@ -158,18 +159,13 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
         break;
       case '?': ++open; break;
       case 't':
-        if (open == 0 || !pop(a)) return std::nullopt;
-        if (a == 0) {
-          const Skipped s = skipBranch(cap, i, true);
-          if (s == Skipped::Broken) return std::nullopt;
-          if (s == Skipped::AtEnd) --open;
-        }
+        if (open == 0 || !pop(a) || (a == 0 && !skipBranch(cap, i, true))) return std::nullopt;
         break;
-      case 'e':
+      case 'e':  // ends the branch taken: the rest up to its %; is skipped
+        if (open == 0 || !skipBranch(cap, i, false)) return std::nullopt;
+        break;
       case ';':
-        // A %e met here ends the branch taken: the rest up to its %; is skipped.
-        if (open == 0 || (op == 'e' && skipBranch(cap, i, false) != Skipped::AtEnd))
-          return std::nullopt;
+        if (open == 0) return std::nullopt;
         --open;
         break;
       default:
@@ -181,18 +177,6 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
   if (open != 0 || overflown()) return std::nullopt;
   return out;
 }
-
-namespace {
-
-ColorDepth depthOf(const TermInfo& entry) {
-  if (entry.colors >= (1 << 24)) return ColorDepth::TrueColor;
-  if (entry.colors >= 256) return ColorDepth::Palette256;
-  // Eight colours whose bright half SGR 90-97 reaches still show sixteen.
-  if (entry.colors >= 16 || (entry.colors >= 8 && entry.brightSgr)) return ColorDepth::Ansi16;
-  return ColorDepth::Ansi8;
-}
-
-}  // namespace
 
 TermCaps describeTerminal(TermCaps base, const std::optional<TermInfo>& entry, const char* term,
                           const char* colorterm) {
