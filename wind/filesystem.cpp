@@ -63,11 +63,10 @@ IoResult named(int fault, std::string& out, auto call) {
 
 int FileSystem::hit(FileOp op) {
   const auto i = static_cast<std::size_t>(op);
+  // From 1, so that 0 in crashAt_ and failAt_ is never met.
   const std::uint64_t n = calls_[i].fetch_add(1) + 1;
-  if (const std::uint64_t crash = crashAt_[i].load(); crash != 0 && n == crash)
-    ::kill(::getpid(), SIGKILL);
-  std::uint64_t at = failAt_[i].load();
-  if (at != 0 && n == at && failAt_[i].compare_exchange_strong(at, 0)) {
+  if (n == crashAt_[i].load()) ::kill(::getpid(), SIGKILL);
+  if (std::uint64_t at = failAt_[i].load(); n == at && failAt_[i].compare_exchange_strong(at, 0)) {
     const int err = failErr_[i].load();
     return err != 0 ? err : EIO;
   }
@@ -75,14 +74,12 @@ int FileSystem::hit(FileOp op) {
 }
 
 void FileSystem::inject(FileOp op, std::uint64_t k, int err) {
-  const auto i = static_cast<std::size_t>(op);
-  failErr_[i] = err;
-  failAt_[i] = k ? calls_[i].load() + k : 0;
+  failErr_[static_cast<std::size_t>(op)] = err;
+  failAt_[static_cast<std::size_t>(op)] = k ? calls(op) + k : 0;
 }
 
 void FileSystem::crashAt(FileOp op, std::uint64_t k) {
-  const auto i = static_cast<std::size_t>(op);
-  crashAt_[i] = k ? calls_[i].load() + k : 0;
+  crashAt_[static_cast<std::size_t>(op)] = k ? calls(op) + k : 0;
 }
 
 void FileSystem::clearFaults() {
@@ -124,11 +121,9 @@ IoResult FileSystem::writeAll(int fd, const void* buf, std::size_t n) {
     const int shortErr = n > 1 ? hit(FileOp::ShortWrite) : 0;
     // The system stored only part of it; the next write reports why.
     if (shortErr != 0) chunk = std::min(chunk, n / 2);
-    ssize_t w = ::write(fd, p, chunk);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fromErrno();
-    }
+    const ssize_t w = ::write(fd, p, chunk);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return fromErrno();
     p += w;
     n -= static_cast<std::size_t>(w);
     if (shortErr != 0 && n > 0) return IoResult::fail(shortErr);
@@ -153,11 +148,9 @@ IoResult FileSystem::fsync(int fd) {
 }
 
 IoResult FileSystem::close(int fd) {
-  if (int err = hit(FileOp::Close)) {
-    ::close(fd);  // the descriptor is gone either way, as with a real EIO
-    return IoResult::fail(err);
-  }
-  return check(::close(fd));
+  const int fault = hit(FileOp::Close);
+  const int rc = ::close(fd);  // the descriptor is gone either way, as with a real EIO
+  return fault != 0 ? IoResult::fail(fault) : check(rc);
 }
 
 IoResult FileSystem::fchmod(int fd, mode_t mode) {
@@ -245,8 +238,7 @@ IoResult FileSystem::listDirAt(int dir, std::vector<std::string>& names) {
     ::close(fd);
     return r;
   }
-  // readdir tells its end from its failure only through errno, so it is
-  // cleared before each call.
+  // readdir tells its end from a failure only by errno, cleared before each.
   errno = 0;
   for (const dirent* e; (e = ::readdir(d)) != nullptr; errno = 0) {
     std::string_view name = e->d_name;

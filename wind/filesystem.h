@@ -1,8 +1,7 @@
 #pragma once
 // Files of the host, reached only through FileSystem so that tests can make
 // the k-th call of each kind fail as a real system would (ENOSPC, EIO, ...).
-// Every call answers with an IoResult; values come back through out-parameters,
-// so no caller ever has to read errno.
+// Answers are IoResults, values out-parameters: no caller reads errno.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -20,8 +19,7 @@ namespace kx9 {
 // Short, user-facing text for an errno value, at most 22 characters.
 std::string errorReason(int err);
 
-// Why the program itself refused a name that the system would have taken;
-// the errno of such a refusal alone would not tell the user.
+// Why the program refused a name the system would take; errno alone can't say.
 enum class Refusal : std::uint8_t {
   None,
   ForeignLink,  // a link another user planted in a shared sticky directory
@@ -40,8 +38,7 @@ class [[nodiscard]] IoResult {
     return r;
   }
   bool ok() const { return err_ == 0; }
-  // The errno value of the failure, 0 when ok.
-  int error() const { return err_; }
+  int error() const { return err_; }  // errno, 0 when ok
   std::string reason() const;
 
  private:
@@ -84,8 +81,7 @@ struct FileIdentity {
   ino_t ino = 0;
   off_t size = 0;
   struct timespec mtime {};
-  // A writer can put the size and the modification time back (touch -r);
-  // the change time only the kernel sets.
+  // A writer can put the size and mtime back (touch -r), not the ctime.
   struct timespec ctime {};
 
   static FileIdentity of(const struct stat& st) {
@@ -114,9 +110,8 @@ class FileSystem {
   // take more: true ends the wait with EINTR. Unset, such writes block.
   void stopWaitingWhen(std::function<bool()> stop) { stopWaiting_ = std::move(stop); }
   IoResult fsync(int fd);
-  // Has the system begin writing [from, from + n) of the file to disk now,
-  // without waiting: the fsync that follows then has less to wait for. Best
-  // effort, so no failure is told.
+  // Starts [from, from + n) on its way to disk without waiting, so that the
+  // next fsync waits less. Best effort: no failure is told.
   void startWriteback(int fd, off_t from, off_t n);
   // The descriptor is released even when this fails.
   IoResult close(int fd);
@@ -135,8 +130,7 @@ class FileSystem {
   IoResult absolute(const std::string& name, std::string& out);
   // Links and "." / ".." resolved as far as the name exists.
   IoResult weaklyCanonical(const std::string& name, std::string& out);
-  // Reserves the blocks of the first size bytes, so that writing them cannot
-  // run out of room.
+  // Reserves the first size bytes: writing them then cannot run out of room.
   IoResult allocate(int fd, off_t size);
   IoResult truncate(int fd, off_t size);
 
@@ -158,16 +152,13 @@ class FileSystem {
   IoResult listDirAt(int dir, std::vector<std::string>& names);
   // Flushes the entries of dir (open, fsync, close).
   IoResult syncDirAt(int dir);
-  // Closes a descriptor that only names a place (O_PATH), where no data can
-  // be lost; not counted.
+  // Closes an O_PATH descriptor, where no data can be lost; not counted.
   void release(int fd);
 
-  // Test hook: the k-th call (1-based, from now) of kind op ends the process
-  // with SIGKILL instead, as a crash or a kill -9 at that moment would.
-  void crashAt(FileOp op, std::uint64_t k);
-
-  // The k-th call (1-based, counted from now) of kind op fails with err.
+  // Test hooks: the k-th call (1-based, from now) of kind op fails with err,
+  // or (crashAt) ends the process by SIGKILL, as a crash at that moment would.
   void inject(FileOp op, std::uint64_t k, int err);
+  void crashAt(FileOp op, std::uint64_t k);
   void clearFaults();
   std::uint64_t calls(FileOp op) const { return calls_[static_cast<std::size_t>(op)].load(); }
 

@@ -37,12 +37,10 @@ bool mayFollow(const struct stat& dir, const struct stat& link) {
 }
 
 bool foreign(const struct stat& dir, const struct stat& file) {
-  if (!S_ISREG(file.st_mode) && !S_ISFIFO(file.st_mode)) return false;
-  return !mayFollow(dir, file);
+  return (S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode)) && !mayFollow(dir, file);
 }
 
-// Fills buf from the kernel's random source. getrandom fails here only when
-// a signal breaks in, and then it is asked again.
+// getrandom fails here only when a signal breaks in; then it is asked again.
 void fillRandom(unsigned char* buf, std::size_t n) {
   std::size_t got = 0;
   while (got < n) {

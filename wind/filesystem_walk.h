@@ -43,8 +43,7 @@ class WritePlace {
 // unless the link is the user's or the directory owner's. A dangling link
 // names the file it points to. At the last name, a regular file or FIFO of
 // another user than these two in a shared directory is refused, as
-// protected_regular and protected_fifos would refuse it. Links out of the
-// walk: 40, as the kernel's.
+// protected_regular and protected_fifos would; at most 40 links, as the kernel.
 //
 // With followLast false, the last name is taken as it stands, a link as the
 // link and another's file unrefused: for a caller that only creates new
@@ -57,10 +56,9 @@ IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& pla
 // only when the open itself failed; else the caller closes it.
 IoResult openFound(FileSystem& fs, const WritePlace& place, int flags, int& fd, struct stat& st);
 
-// Opens the FIFO or character device that stands at place for writing
-// without waiting: when no one reads a FIFO, the open is refused at once
-// (Refusal::NoReader) instead of hanging; the descriptor is then made
-// blocking for the writes.
+// Opens the FIFO or character device at place for writing without waiting: a
+// FIFO nobody reads is refused at once (Refusal::NoReader) instead of hanging;
+// the descriptor is then made blocking for the writes.
 IoResult openDeviceForWriting(FileSystem& fs, const WritePlace& place, int& fd);
 
 // Letters and digits from the kernel's random source, so that no one can

@@ -1,6 +1,5 @@
 #include "wind/outputfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

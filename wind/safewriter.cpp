@@ -30,12 +30,11 @@ bool alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A writer killed outright (SIGKILL, a power cut of the process) leaves its
-// temporary, .NAME.tmpPID-RANDOM, behind; the next save of the same file
-// takes it away once the process that made it is gone and if it is the
-// user's own. Its target was never touched, so nothing of value is in it.
-// Best effort throughout: a temporary that cannot be listed, looked at or
-// removed stays for a later save, and this one goes on.
+// A writer killed outright (SIGKILL, a power cut) leaves its temporary,
+// .NAME.tmpPID-RANDOM, behind; the next save of the same file takes it away
+// once its process is gone, if it is the user's own: its target was never
+// touched, so nothing of value is in it. Best effort: one that cannot be
+// listed, looked at or removed stays for a later save, and this one goes on.
 void removeStaleTemporaries(FileSystem& fs, int dir, const std::string& base) {
   std::vector<std::string> names;
   if (!fs.listDirAt(dir, names).ok()) return;
@@ -130,8 +129,7 @@ IoResult SafeWriter::begin(const std::string& target) {
   // Only a file of the user's own is written into; another's keeps its
   // bytes, and this name gets a new file of the user's instead.
   const bool mayWriteInPlace = place_.exists() && st.st_uid == ::geteuid();
-  // A rename would give the file a new inode, and its other names would keep
-  // the old text.
+  // Renamed, it would get a new inode, and its other names keep the old text.
   if (mayWriteInPlace && st.st_nlink > 1) return beginInPlace();
   removeStaleTemporaries(fs_, place_.dir(), base_);
   IoResult made = createUnguessable(fs_, place_.dir(), tempStem(), 0600, temp_, fd_);

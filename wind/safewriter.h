@@ -10,29 +10,27 @@
 
 namespace kx9 {
 
-// Replaces target so that the file on disk is at every moment either the old
-// or the complete new contents: a temporary file created exclusively beside
-// the target under an unguessable name, written, given the target's mode and
-// owner, flushed to disk, renamed over it, and the directory flushed. The
-// target is reached by findWritePlace: links are followed by its rules, and
-// another user's file in a shared sticky directory is refused. No temporary
-// file outlives it.
+// Replaces target so that the file on disk is at every moment the old or the
+// complete new contents: a temporary created exclusively beside it under an
+// unguessable name is written, given the target's mode and owner, flushed,
+// renamed over it, and the directory flushed. The target is reached by
+// findWritePlace (links followed by its rules, another user's file in a
+// shared sticky directory refused). No temporary outlives it.
 //
 // Where a rename cannot keep the user's own file (it has other hard links,
-// or its directory refuses the temporary) the file is written in place. Its
-// old contents are first copied to NAME.old.RANDOM beside it (else in the
-// current directory) and flushed; then its new size is reserved, so that a
-// full disk leaves the old contents whole; then it is written, cut to size
-// and flushed, and only then the copy removed. A crash at any moment leaves
-// the old file, the new one, or the copy, each whole. Another user's file is
-// never written into: its name is replaced by a file of the user's.
+// or its directory refuses the temporary) it is written in place: the old
+// contents first copied to NAME.old.RANDOM beside it (else in the current
+// directory) and flushed; then the new size reserved, so that a full disk
+// leaves the old contents whole; then the file written, cut to size and
+// flushed, and only then the copy removed. A crash at any moment leaves the
+// old file, the new one, or the copy, each whole. Another user's file is
+// never written into: its name gets a new file of the user's.
 class SafeWriter {
  public:
-  // What write() gathers before it writes, chunk(), starts small and doubles
-  // with each write up to the largest: a small file is written in small
-  // pieces, a large one in pieces large enough that their count costs
-  // nothing. A piece of at least chunk() handed over whole goes straight to
-  // the file, uncopied.
+  // What write() gathers before it writes, chunk(), doubles with each write
+  // from small to the largest: a small file goes in small pieces, a large one
+  // in pieces whose count costs nothing. A piece of at least chunk() handed
+  // over whole goes to the file uncopied.
   static constexpr std::size_t kFirstChunk = std::size_t{1} << 16;
   static constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
   std::size_t chunk() const { return chunk_; }
@@ -57,9 +55,8 @@ class SafeWriter {
  private:
   IoResult fail(IoResult r);
   IoResult flush();
-  // Writes bytes at the end of the temporary and has them start on their
-  // way to the disk, so that the fsync of commit waits for little more
-  // than the last of them.
+  // Writes bytes at the end of the temporary and starts them to the disk, so
+  // that commit's fsync waits for little more than the last of them.
   IoResult put(const char* bytes, std::size_t n);
   IoResult notOpen() const;
   // Flushes fd to disk, then closes it and sets it to -1.
