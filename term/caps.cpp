@@ -3,10 +3,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <array>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,28 +17,25 @@ ColorDepth colorDepthFor(const char* term, const char* colorterm) {
   if (t.find("256color") != std::string_view::npos) return ColorDepth::Palette256;
   // Terminals whose terminfo entries know only the eight SGR 30-37 colours
   // and show bright text through bold.
-  constexpr std::array<std::string_view, 5> kEightColour = {"linux", "vt", "ansi", "cons", "dumb"};
-  for (std::string_view prefix : kEightColour) {
-    if (t.substr(0, prefix.size()) == prefix) return ColorDepth::Ansi8;
+  for (std::string_view prefix : {"linux", "vt", "ansi", "cons", "dumb"}) {
+    if (t.starts_with(prefix)) return ColorDepth::Ansi8;
   }
   return ColorDepth::Ansi16;
 }
 
 namespace {
 
-// The name the C library would look up: the first set of LC_ALL, LC_CTYPE, LANG.
-std::string_view localeName() {
+// Whether the name the C library would look up (the first set of LC_ALL,
+// LC_CTYPE, LANG) names UTF-8.
+bool nameIsUtf8() {
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* v = std::getenv(var);
-    if (v && *v) return v;
+    if (!v || !*v) continue;
+    std::string lower(v);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
   }
-  return "";
-}
-
-bool namesUtf8(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  return false;
 }
 
 }  // namespace
@@ -50,9 +45,10 @@ bool localeIsUtf8() {
   // C library classifies bytes 128-255 for the rest of the program.
   locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   // A locale that is named but not installed still tells the terminal's encoding.
-  if (loc == static_cast<locale_t>(nullptr)) return namesUtf8(localeName());
+  if (loc == static_cast<locale_t>(nullptr)) return nameIsUtf8();
   const char* codeset = nl_langinfo_l(CODESET, loc);
-  bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  const std::string_view name = codeset ? codeset : "";
+  const bool utf8 = name == "UTF-8" || name == "utf8";
   freelocale(loc);
   return utf8;
 }

@@ -6,24 +6,14 @@ namespace kx9 {
 
 namespace {
 
-constexpr std::array<Rgb, 16> kDos = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
+// Bits 2, 1, 0 give 0xAA of red, green, blue, bit 3 adds 0x55 to all three;
+// the CGA monitor halved the green of colour 6 to make brown.
+constexpr Rgb dos(int colour) {
+  auto level = [&](int bit) {
+    return static_cast<std::uint8_t>((colour & bit ? 0xAA : 0) + (colour & 8 ? 0x55 : 0));
+  };
+  return {level(4), colour == 6 ? std::uint8_t{0x55} : level(2), level(1)};
+}
 
 constexpr std::array<int, 8> kAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -40,15 +30,16 @@ constexpr Rgb cubeOrGrey(int index) {
 
 constexpr std::array<int, 16> makeNearest() {
   std::array<int, 16> best{};
-  for (std::size_t c = 0; c < 16; ++c) {
+  for (int c = 0; c < 16; ++c) {
+    const Rgb want = dos(c);
     long bestDist = -1;
     for (int i = 16; i < 256; ++i) {
       Rgb p = cubeOrGrey(i);
-      long dr = p.r - kDos[c].r, dg = p.g - kDos[c].g, db = p.b - kDos[c].b;
+      long dr = p.r - want.r, dg = p.g - want.g, db = p.b - want.b;
       long d = dr * dr + dg * dg + db * db;
       if (bestDist < 0 || d < bestDist) {
         bestDist = d;
-        best[c] = i;
+        best[static_cast<std::size_t>(c)] = i;
       }
     }
   }
@@ -62,19 +53,17 @@ void add(std::string& params, const std::string& p) {
   params += p;
 }
 
-std::string rgbParams(int base, Rgb c) {
-  return std::to_string(base) + ";2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
-         std::to_string(c.b);
-}
-
 // The parameters that set colour 0-15 as the foreground (base 30) or 0-7 as
 // the background (base 40).
 std::string colourParams(int base, int colour, ColorDepth depth) {
-  const auto c = static_cast<std::size_t>(colour);
+  const Rgb rgb = dos(colour);
   switch (depth) {
-    case ColorDepth::TrueColor: return rgbParams(base + 8, kDos[c]);
+    case ColorDepth::TrueColor:
+      return std::to_string(base + 8) + ";2;" + std::to_string(rgb.r) + ";" +
+             std::to_string(rgb.g) + ";" + std::to_string(rgb.b);
     case ColorDepth::Palette256:
-      return std::to_string(base + 8) + ";5;" + std::to_string(kNearest[c]);
+      return std::to_string(base + 8) + ";5;" +
+             std::to_string(kNearest[static_cast<std::size_t>(colour)]);
     case ColorDepth::Ansi16:
       if (colour >= 8) return std::to_string(base + 60 + ansiColour(colour & 7));
       break;
@@ -86,7 +75,7 @@ std::string colourParams(int base, int colour, ColorDepth depth) {
 }  // namespace
 
 Rgb dosRgb(int colour) {
-  return kDos[static_cast<std::size_t>(colour & 15)];
+  return dos(colour & 15);
 }
 int nearest256(int colour) {
   return kNearest[static_cast<std::size_t>(colour & 15)];

@@ -1,7 +1,6 @@
 #include "term/cp437.h"
 
 #include <array>
-#include <string>
 
 namespace kx9 {
 
@@ -36,21 +35,16 @@ struct Utf8Table {
 
 constexpr Utf8Table makeUtf8Table() {
   Utf8Table t;
-  for (int code = 0; code < 256; ++code) {
-    char32_t u = kUnicode[code];
-    char* out = &t.bytes[static_cast<std::size_t>(code) * 4];
-    int n = 0;
-    if (u < 0x80) {
-      out[n++] = static_cast<char>(u);
-    } else if (u < 0x800) {
-      out[n++] = static_cast<char>(0xC0 | (u >> 6));
-      out[n++] = static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out[n++] = static_cast<char>(0xE0 | (u >> 12));
-      out[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out[n++] = static_cast<char>(0x80 | (u & 0x3F));
+  // A lead byte that tells the length (1 to 3 here), then 6 bits a byte.
+  constexpr std::array<char32_t, 4> kLead = {0, 0x00, 0xC0, 0xE0};
+  for (std::size_t code = 0; code < 256; ++code) {
+    const char32_t u = kUnicode[code];
+    const std::size_t n = u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char32_t bits = u >> (6 * (n - 1 - i));
+      t.bytes[code * 4 + i] = static_cast<char>(i == 0 ? kLead[n] | bits : 0x80 | (bits & 0x3F));
     }
-    t.length[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(n);
+    t.length[code] = static_cast<std::uint8_t>(n);
   }
   return t;
 }
