@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <numeric>
 #include <thread>
 
 #include "wind/parallel.h"
@@ -43,19 +44,16 @@ struct FirstChunk : ChunkBase {
 
 // Puts a chunk's labels in shard order, keeping line order within a shard.
 void byShard(FirstChunk& c, const SymbolIndex& symbols) {
-  const std::size_t shards = symbols.shards();
-  c.inShard.assign(shards + 1, 0);
-  std::vector<std::uint32_t> shardOf(c.labels.size());
-  for (std::size_t k = 0; k < c.labels.size(); ++k) {
-    const auto& l = c.labels[k];
-    shardOf[k] = static_cast<std::uint32_t>(symbols.shardOf(SymbolIndex::hash(l.SYMBOL, l.length)));
-    ++c.inShard[shardOf[k] + 1];
-  }
-  for (std::size_t s = 0; s < shards; ++s) c.inShard[s + 1] += c.inShard[s];
+  auto shardOf = [&](const ELEMENT& l) {
+    return symbols.shardOf(SymbolIndex::hash(l.SYMBOL, l.length));
+  };
+  c.inShard.assign(symbols.shards() + 1, 0);
+  for (const ELEMENT& l : c.labels) ++c.inShard[shardOf(l) + 1];
+  std::partial_sum(c.inShard.begin(), c.inShard.end(), c.inShard.begin());
   // Of its exact size: the records are what a label costs.
   std::vector<ELEMENT> sorted(c.labels.size());
   std::vector<std::uint32_t> at(c.inShard.begin(), c.inShard.end() - 1);
-  for (std::size_t k = 0; k < c.labels.size(); ++k) sorted[at[shardOf[k]]++] = c.labels[k];
+  for (const ELEMENT& l : c.labels) sorted[at[shardOf(l)]++] = l;
   c.labels.swap(sorted);
 }
 
@@ -105,15 +103,6 @@ void inLineOrder(std::size_t count, unsigned workers, const std::function<bool()
     chunks.done(i);
     if (stop()) return;
   }
-}
-
-// Labels of each shard.
-std::vector<std::size_t> shardTotals(const SymbolIndex& symbols,
-                                     const std::vector<FirstChunk>& firsts) {
-  std::vector<std::size_t> total(symbols.shards(), 0);
-  for (const FirstChunk& c : firsts)
-    for (std::size_t s = 0; s < total.size(); ++s) total[s] += c.inShard[s + 1] - c.inShard[s];
-  return total;
 }
 
 // Each shard filled by one thread, the chunks' labels in line order, each
@@ -234,7 +223,7 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
     return outcome;
   };
   if (stopped_) {
-    lines_.undoUpperCase();
+    if (text_) text_->undoUpperCase();
     return failed(AsmOutcome::Interrupted);
   }
   // A source replaced or rewritten meanwhile gives nothing of either
@@ -254,7 +243,7 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
 
 void AsmRun::GROSS() {
   std::uint32_t lines = 0;
-  (void)lines_.upperCase([&] { return ++lines % kAskEvery == 0 && stopNow(); });
+  if (text_) (void)text_->upperCase([&] { return ++lines % kAskEvery == 0 && stopNow(); });
 }
 
 bool AsmRun::stopNow() {
@@ -304,7 +293,7 @@ void AsmRun::FIRST() {
           const ELEMENT l = kthByLine(c, k);
           ZEILE += static_cast<std::int32_t>(l.line);
           XCUR = l.XCUR;
-          lines_.goTo(ZEILE);
+          if (text_) text_->goTo(ZEILE);
           sourceError(kNoMemory, -1, ZEILE, XCUR);
           break;
         }
@@ -316,9 +305,12 @@ void AsmRun::FIRST() {
       });
   if (BREAK || !whole) return;
   // The records give way to the index, which takes their place in the heap.
-  const std::vector<std::size_t> totals = shardTotals(symbols_, firsts);
+  std::vector<std::size_t> totals(symbols_.shards(), 0);
   std::size_t bytes = 0;
-  for (std::size_t n : totals) bytes += SymbolIndex::bytesFor(n);
+  for (std::size_t s = 0; s < totals.size(); ++s) {
+    for (const FirstChunk& c : firsts) totals[s] += c.inShard[s + 1] - c.inShard[s];
+    bytes += SymbolIndex::bytesFor(totals[s]);
+  }
   heap_.release(charged_);
   charged_ = 0;
   if (!heap_.roomForRecord(bytes) || !heap_.allocate(bytes)) {

@@ -1,8 +1,7 @@
 #pragma once
-// One run of the two-pass assembler. The run works on the text through the
-// caller's current-line pointer, scan column and end flag (the editor's own
-// members, or the command-line assembler's), and shows everything through an
-// AsmView, so that the rules of assembling exist once for both front ends.
+// One run of the two-pass assembler on the caller's current-line pointer, scan
+// column and end flag (the editor's or kx9asm's), shown through an AsmView: the
+// rules of assembling exist once for both front ends.
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -25,9 +24,8 @@ namespace kx9 {
 
 inline constexpr std::string_view kObjectIsSource = "Object file would be the source";
 
-// One label as pass 1 keeps it until the symbols are made. Until then a
-// label costs the heap this record's bytes, and after it its room in the
-// index: what the run really holds.
+// One label as pass 1 keeps it until the symbols are made. The heap is charged
+// this record's bytes until then, its room in the index after: what the run holds.
 struct ELEMENT {
   std::uint64_t SYMBOL;  // the label's characters as one word (labelKey)
   std::uint32_t line;    // in its chunk
@@ -37,17 +35,14 @@ struct ELEMENT {
   bool absolute;  // after an origin of the chunk
 };
 
-// What a run shows. The editor draws it in its windows; the command-line
-// assembler prints it.
+// What a run shows: the editor draws it in its windows, kx9asm prints it.
 class AsmView {
  public:
   virtual ~AsmView() = default;
-  // An error found in the text. ZEI is the line for the error box (-1 when
-  // the box names none); line (0-based) and column (1-based) are where the
-  // scan stopped, the column being the one the scan column is left at.
+  // An error in the text. ZEI is the error box's line (-1 for none); line (0-based)
+  // and column (1-based) are where the scan stopped, as the scan column is left.
   virtual void sourceError(std::string_view message, int ZEI, std::int32_t line, int column) = 0;
-  // The object file cannot be written. boxMessage fits the error box;
-  // reason is the short cause alone.
+  // The object file cannot be written: boxMessage for the error box, reason alone.
   virtual void objectError(std::string_view boxMessage, std::string_view reason) = 0;
   virtual void openListing(std::string_view title) = 0;
   // Listing column 2, 3 or 4 becomes the place of the next lines.
@@ -59,13 +54,12 @@ class AsmView {
   virtual bool stopRequested() { return false; }
   // True when the listing could not be written out (its reader went away).
   virtual bool listingFailed() const { return false; }
-  // False when listing lines are not shown at all, so that a run need not
-  // hand them over one by one.
+  // False when listing lines are not shown, so that a run need not hand them over.
   virtual bool showsListing() const { return true; }
 };
 
-// Interrupted: the program was told to end during the run; the text is as it
-// was before the run, and no object file is left.
+// Interrupted: told to end during the run; the text is as before it, and no
+// object file is left.
 enum class AsmOutcome { Done, SourceError, FileError, Interrupted };
 
 // How the lines of one chunk ended.
@@ -90,12 +84,6 @@ struct ChunkLines {
 class AsmLines {
  public:
   virtual ~AsmLines() = default;
-  // Before the passes: text kept in memory is upper-cased where it lies, as
-  // Alt-A leaves it; a file's lines are upper-cased as they are read instead.
-  // stop is asked after each line; false when it said stop.
-  virtual bool upperCase(const std::function<bool()>& /*stop*/) { return true; }
-  // Gives back what upperCase changed, for a run that was broken off.
-  virtual void undoUpperCase() {}
   // How many chunks there are, at most; the lines may end before the last.
   virtual std::size_t chunks() const = 0;
   // Threads that may read chunks beside the run's own.
@@ -107,9 +95,6 @@ class AsmLines {
   // read of a file and every few thousand lines.
   virtual void read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
                     const std::function<bool(const STRING79&)>& line) = 0;
-  // Line n (0-based) becomes the current one, after a report that names no
-  // line; the text in memory has a current line, a file none.
-  virtual void goTo(std::int32_t /*n*/) {}
   // A read that failed; then the lines ended early and the run is void.
   virtual IoResult failure() const { return {}; }
   virtual void failed(IoResult /*r*/) {}
@@ -122,12 +107,16 @@ class AsmLines {
 class TextLines final : public AsmLines {
  public:
   explicit TextLines(TEXTPTR& AKT) : AKT(AKT) {}
-  bool upperCase(const std::function<bool()>& stop) override;
-  void undoUpperCase() override;
+  // Before the passes the text is upper-cased where it lies, as Alt-A leaves
+  // it; stop is asked after each line. False when it said stop.
+  bool upperCase(const std::function<bool()>& stop);
+  // Gives back what upperCase changed, for a run that was broken off.
+  void undoUpperCase();
   std::size_t chunks() const override { return static_cast<std::size_t>(-1); }
   void read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
             const std::function<bool(const STRING79&)>& line) override;
-  void goTo(std::int32_t n) override;
+  // Line n (0-based) becomes the current one, after a report that names none.
+  void goTo(std::int32_t n);
 
  private:
   TEXTPTR& AKT;
@@ -135,19 +124,15 @@ class TextLines final : public AsmLines {
   std::vector<std::pair<TEXTPTR, std::bitset<79>>> upperCased_;
 };
 
-// A source file read as the editor's loader reads it (every line cut or
-// filled to 79 columns, one blank line for an empty file), upper-cased line
-// by line. It is opened once: every pass and chunk reads the one descriptor
-// by offset, and the run ends by checking that the name and the descriptor
-// still name the file as it was opened.
+// A source file read as the editor's loader reads it (lines cut or filled to 79
+// columns, one blank line for an empty file), upper-cased line by line. Opened
+// once: every pass and chunk reads the one descriptor by offset, and the run
+// ends by checking that name and descriptor still name the file as opened.
 class FileLines final : public AsmLines {
  public:
   FileLines(FileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)), file_(fs) {}
-  FileLines(const FileLines&) = delete;
-  FileLines& operator=(const FileLines&) = delete;
-  // Opens the file and finds its chunks; forgets earlier failures. Finding
-  // them reads through a file without line feeds: stop is asked between
-  // reads, and EINTR is the answer when it says yes.
+  // Opens the file and finds its chunks, forgetting earlier failures. A file
+  // without line feeds is read through: stop is asked between reads, EINTR if yes.
   IoResult open(const std::function<bool()>& stop = {});
   std::size_t chunks() const override { return at_.empty() ? 0 : at_.size() - 1; }
   unsigned workers() const override;
@@ -183,12 +168,9 @@ class AsmRun {
   AsmRun(AsmLines& lines, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
          AsmView& view);
   ~AsmRun() { LOESCHSYMB(); }
-  AsmRun(const AsmRun&) = delete;
-  AsmRun& operator=(const AsmRun&) = delete;
 
-  // The whole run on the text: object name (derived from SOURCENAME when
-  // objectName is empty), both passes, and the object file kept only after
-  // a run without any error.
+  // The whole run: the object's name (from SOURCENAME unless objectName is
+  // given), both passes, and the object file, kept only after a clean run.
   AsmOutcome ASSEMBLE(std::string_view SOURCENAME, std::string_view objectName = {});
 
   void GROSS();
