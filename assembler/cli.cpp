@@ -66,9 +66,9 @@ std::string visible(std::string_view text) {
 // The run's messages on the terminal instead of in windows.
 class StreamAsmView final : public AsmView {
  public:
-  StreamAsmView(const Options& o, const std::string& object, std::ostream& out, std::ostream& err,
+  StreamAsmView(const Options& o, std::ostream& out, std::ostream& err,
                 const AsmSurroundings& around)
-      : o_(o), object_(object), out_(out), err_(err), around_(around) {}
+      : o_(o), out_(out), err_(err), around_(around) {}
 
   void sourceError(std::string_view message, int, std::int32_t line, int column) override {
     err_ << escaped(o_.source) << ':' << line + 1 << ':' << column << ": " << escaped(message)
@@ -77,12 +77,11 @@ class StreamAsmView final : public AsmView {
   void objectError(std::string_view, std::string_view reason) override {
     // Broken off by a signal, which says why.
     if (around_.stop && around_.stop()) return;
-    err_ << kProgram << ": " << escaped(object_) << ": " << escaped(reason) << '\n';
+    err_ << kProgram << ": " << escaped(o_.object) << ": " << escaped(reason) << '\n';
   }
   void openListing(std::string_view) override {}
   void listingColumn(int) override {}
   void listingLine(std::string_view text) override {
-    if (!o_.listing) return;
     if (around_.listingToTerminal)
       out_ << visible(text) << '\n';
     else
@@ -95,7 +94,6 @@ class StreamAsmView final : public AsmView {
 
  private:
   const Options& o_;
-  const std::string& object_;
   std::ostream& out_;
   std::ostream& err_;
   const AsmSurroundings& around_;
@@ -127,30 +125,24 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o, std::
     }
     if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       std::string_view name = std::string_view(a).substr(2);
-      if (std::string_view("help").starts_with(name)) {
+      if (std::string_view("help").starts_with(name))
         out << kUsage << kHelp;
-        return 0;
-      }
-      if (std::string_view("version").starts_with(name)) {
+      else if (std::string_view("version").starts_with(name))
         out << kProgram << " (KX9EDIT) " << kAsmVersion << '\n';
-        return 0;
-      }
-      return usageError(err, "unrecognized option '" + a + "'");
+      else
+        return usageError(err, "unrecognized option '" + a + "'");
+      return 0;
     }
     if (a.size() > 1 && a[0] == '-') {
-      for (std::size_t k = 1; k < a.size(); ++k) {
-        if (a[k] == 'l') {
-          o.listing = true;
-          continue;
-        }
-        if (a[k] != 'o') return usageError(err, std::string("invalid option -- '") + a[k] + "'");
-        // The rest of the word, else the next one.
-        if (k + 1 == a.size() && i + 1 == args.size())
-          return usageError(err, "option requires an argument -- 'o'");
-        o.object = k + 1 < a.size() ? a.substr(k + 1) : args[++i];
-        haveObject = true;
-        break;
-      }
+      std::size_t k = 1;
+      for (; k < a.size() && a[k] == 'l'; ++k) o.listing = true;
+      if (k == a.size()) continue;
+      if (a[k] != 'o') return usageError(err, std::string("invalid option -- '") + a[k] + "'");
+      // The rest of the word, else the next one.
+      if (k + 1 == a.size() && i + 1 == args.size())
+        return usageError(err, "option requires an argument -- 'o'");
+      o.object = k + 1 < a.size() ? a.substr(k + 1) : args[++i];
+      haveObject = true;
       continue;
     }
     operands.push_back(a);
@@ -180,10 +172,9 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 2;
   }
   // A long path keeps its whole name; the editor's names stop at 79.
-  std::string object = o.object.empty()
-                           ? objectNameFor(o.source, std::max<std::size_t>(STRING79::capacity(),
-                                                                           o.source.size() + 4))
-                           : o.object;
+  if (o.object.empty())
+    o.object =
+        objectNameFor(o.source, std::max<std::size_t>(STRING79::capacity(), o.source.size() + 4));
   // Opened once and read in chunks for each pass, so that only the symbols
   // are kept.
   FileLines lines(fs, o.source);
@@ -194,8 +185,8 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   std::uint8_t XCUR = 1;
   bool BOTTOM = false;
-  StreamAsmView view(o, object, out, err, around);
-  const AsmOutcome outcome = AsmRun(lines, XCUR, BOTTOM, heap, fs, view).ASSEMBLE(o.source, object);
+  StreamAsmView view(o, out, err, around);
+  const auto outcome = AsmRun(lines, XCUR, BOTTOM, heap, fs, view).ASSEMBLE(o.source, o.object);
   // Told to end: the run has taken its files away, and the signal says why.
   if (outcome == AsmOutcome::Interrupted) return 2;
   if (lines.changed()) return fileError(err, o.source, kSourceChanged);

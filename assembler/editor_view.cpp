@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "assembler/asmrun.h"
@@ -42,9 +43,8 @@ class EditorAsmView final : public AsmView {
     listing_.emplace(svc_, box::Listing, ModalBox::Cursor::Keep);
     // Centred on column 39; a title of 78 or 79 characters would start left
     // of the window, so it loses its end instead.
-    std::string_view shown = title.substr(0, box::Listing.WIDTH - 1);
-    int col = 39 - static_cast<int>(shown.size() / 2);
-    listing_->write(col, 1, shown);
+    const std::string_view shown = title.substr(0, box::Listing.WIDTH - 1);
+    listing_->write(39 - static_cast<int>(shown.size() / 2), 1, shown);
     listing_->write(71, 22, kHintAttr, " ESC ");
     listingColumn(1);
     svc_.con.TEXTBACKGROUND(7);
@@ -80,17 +80,13 @@ class EditorAsmView final : public AsmView {
 void ASSEMBLE(Services& svc, EditorState& st) {
   EditorAsmView view(svc, st);
   AsmRun run(st.AKT, st.XCUR, st.BOTTOM, svc.heap, svc.fs, view);
-  const TEXTPTR AKT = st.AKT;
-  const std::uint8_t XCUR = st.XCUR;
-  const bool BOTTOM = st.BOTTOM;
+  const auto was = std::tuple(st.AKT, st.XCUR, st.BOTTOM);
   const AsmOutcome outcome = run.ASSEMBLE(st.SOURCENAME.view());
   st.DONE = outcome == AsmOutcome::Done;
   if (st.DONE) return;
   if (outcome == AsmOutcome::Interrupted) {
     // The program ends next; its emergency copy gets the text as it was.
-    st.AKT = AKT;
-    st.XCUR = XCUR;
-    st.BOTTOM = BOTTOM;
+    std::tie(st.AKT, st.XCUR, st.BOTTOM) = was;
     return;
   }
   // A failure reported without a line (no memory for a label, the object
