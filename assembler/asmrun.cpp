@@ -1,9 +1,8 @@
-// The driver of a run: both passes map the chunks of the lines to what the
-// pass makes of them, addresses counted from each chunk's start, on the
-// workers the lines allow or on this thread; this thread then folds the
-// chunks in line order and owns every rule between lines: the labels' heap
-// charges, the first error's line and column, a failed read, Ctrl-Z, a stop,
-// the object and the listing's columns.
+// The driver of a run: both passes map the lines' chunks to what the pass makes
+// of them (addresses from each chunk's start) on the lines' workers or this
+// thread, which folds them in line order and owns every rule between lines: the
+// labels' heap charges, the first error's line and column, a failed read, Ctrl-Z,
+// a stop, the object and the listing's columns.
 #include "assembler/asmrun.h"
 
 #include <sys/stat.h>
@@ -76,11 +75,10 @@ bool findLabel(const SymbolIndex& symbols, const STRING8& MARKE, std::uint8_t& v
   return symbols.find(labelKey(MARKE.view()), static_cast<std::uint8_t>(MARKE.length()), value);
 }
 
-// Chunks 0 to count - 1 made by work(i, chunk, stop) on the workers and
-// handed to fold(chunk) in line order, until fold returns false or stop
-// says stop. A chunk's work asks whether it was cancelled, and on this
-// thread whether to stop. Memory that runs out in a chunk's work fails the
-// chunk as a failed read would.
+// Chunks 0 to count - 1 made by work(i, chunk, stop) on the workers and handed
+// to fold(chunk) in line order, until fold returns false or stop says stop. The
+// work asks whether it was cancelled, and on this thread whether to stop. Memory
+// that runs out in it fails the chunk as a failed read would.
 template <class Chunk, class Work, class Fold>
 void inLineOrder(std::size_t count, unsigned workers, const std::function<bool()>& stop,
                  const Work& work, const Fold& fold) {

@@ -44,9 +44,9 @@ class AsmView {
   virtual void sourceError(std::string_view message, int ZEI, std::int32_t line, int column) = 0;
   // The object file cannot be written: boxMessage for the error box, reason alone.
   virtual void objectError(std::string_view boxMessage, std::string_view reason) = 0;
-  virtual void openListing(std::string_view title) = 0;
+  virtual void openListing(std::string_view /*title*/) {}
   // Listing column 2, 3 or 4 becomes the place of the next lines.
-  virtual void listingColumn(int number) = 0;
+  virtual void listingColumn(int /*number*/) {}
   virtual void listingLine(std::string_view text) = 0;
   // After a clean pass 2: waits for Esc and takes the listing down.
   virtual void closeListing() = 0;

@@ -79,8 +79,6 @@ class StreamAsmView final : public AsmView {
     if (around_.stop && around_.stop()) return;
     err_ << kProgram << ": " << escaped(o_.object) << ": " << escaped(reason) << '\n';
   }
-  void openListing(std::string_view) override {}
-  void listingColumn(int) override {}
   void listingLine(std::string_view text) override {
     if (around_.listingToTerminal)
       out_ << visible(text) << '\n';

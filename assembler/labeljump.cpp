@@ -53,7 +53,7 @@ bool labelDefinition(const EditorState& st, const STRING8& label, TEXTPTR& L, st
       return true;
     }
   };
-  bool any = false;
+  L = nullptr;
   std::uint8_t ZN = 0;
   std::int32_t n = 0;
   for (TEXTPTR line = st.text.first(); line != nullptr; line = line->NEXT, ++n) {
@@ -63,10 +63,9 @@ bool labelDefinition(const EditorState& st, const STRING8& label, TEXTPTR& L, st
     if (sink.found) {
       L = line;
       LINE = n;
-      any = true;
     }
   }
-  return any;
+  return L != nullptr;
 }
 
 void GOTO_LABEL(Services& svc, EditorState& st) {

@@ -81,8 +81,7 @@ std::uint8_t lastNonBlank(const STRING79& T) {
 // "$" for hexadecimal digits; anything else (a trailing blank too) fails.
 bool originOf(const STRING79& T, std::uint8_t XCUR, std::uint8_t& ZN) {
   const std::string_view ZNSTR = T.view().substr(XCUR, 2);
-  std::size_t i = 0;
-  while (i < ZNSTR.size() && ZNSTR[i] == ' ') ++i;
+  std::size_t i = std::min(ZNSTR.find_first_not_of(' '), ZNSTR.size());
   bool negative = false;
   if (i < ZNSTR.size() && (ZNSTR[i] == '+' || ZNSTR[i] == '-')) negative = ZNSTR[i++] == '-';
   const bool hex = i < ZNSTR.size() && ZNSTR[i] == '$';

@@ -1,7 +1,6 @@
 #pragma once
-// What each pass of the assembler makes of one line, apart from where the
-// line comes from and where its results go: the run on the editor's text and
-// the run on a large file in chunks follow the one set of rules here.
+// What each pass makes of one line, apart from where it comes from and where its
+// results go: the editor's text and a large file in chunks follow these rules.
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -50,10 +49,9 @@ std::uint64_t labelKey(std::string_view s);
 // one in search order that occurs; column receives where it first occurs.
 int findMnemonic(const STRING79& line, int& column);
 
-// Pass 1 on line T at address ZN. The sink is told of an error (the column
-// being XCUR), of an origin that set ZN, and of a label with its address;
-// its label() returns false when the label could not be kept. Returns false
-// when the pass stops at this line.
+// Pass 1 on line T at address ZN. The sink is told of an error (at column XCUR),
+// an origin that set ZN and a label with its address; its label() is false when
+// the label could not be kept. False when the pass stops at this line.
 template <class Sink>
 bool firstLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& sink) {
   XCUR = scanColumn(T);
@@ -73,17 +71,15 @@ bool firstLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& si
     }
     if (!sink.label(STRING8(T.view().substr(XCUR - 1, DOPP - (XCUR - 1))), ZN)) return false;
   }
-  // A line gets an address exactly when pass 2 writes it (an origin line
-  // that holds a mnemonic too), so that a label on a line of its own names
-  // the next instruction.
+  // A line has an address exactly when pass 2 writes it (an origin line with a
+  // mnemonic too): a label on a line of its own names the next instruction.
   int m = 0;
   if (findMnemonic(T, m) != 0) ++ZN;
   return true;
 }
 
-// Where pass 2 reads the operand of the mnemonic at column m: after the
-// column right after it, whatever that holds, and the blanks that follow;
-// above 78 when the line ends first.
+// Where pass 2 reads the operand of the mnemonic at column m: past the column
+// after it, whatever that holds, and the blanks after; above 78 at the line's end.
 inline std::size_t operandColumn(const STRING79& T, int m) {
   auto c = static_cast<std::size_t>(m) + 4;
   while (c <= 78 && T[c] == ' ') ++c;
@@ -96,11 +92,10 @@ inline std::size_t wordEnd(const STRING79& T, std::size_t c) {
   return c;
 }
 
-// Pass 2 on line T at address ZN. The sink is told of an error with the
-// column it names and of the listing line of an
-// instruction (the object file's line without its CR LF); its find() gives
-// a label's address, false for an undefined one. Returns false when the pass
-// stops at this line.
+// Pass 2 on line T at address ZN. The sink is told of an error with its column
+// and of an instruction's listing line (its object line without CR LF); find()
+// gives a label's address, false for an undefined one. False when the pass stops
+// at this line.
 template <class Sink>
 bool secondLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& sink) {
   const std::string_view L = T.view();
@@ -134,8 +129,7 @@ bool secondLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& s
   if (kind != Operand::None) {
     const std::size_t at = operandColumn(T, m);
     if (at > 78) {
-      // An address is missing at the line's end, an operand after its last
-      // character.
+      // An address is missing at the line's end, an operand after its last character.
       XCUR = kind == Operand::Address ? 79 : lastNonBlank(T);
       sink.error(kind == Operand::Address ? kAdressExpected : kOperandExpected, XCUR);
       return false;
