@@ -24,14 +24,12 @@ bool Heap::allocateWindow(std::size_t size) {
 }
 
 void Heap::release(std::size_t size) {
-  used_ -= static_cast<std::int64_t>(size);
-  if (used_ < 0) used_ = 0;
+  used_ = std::max<std::int64_t>(0, used_ - static_cast<std::int64_t>(size));
 }
 
 std::int32_t Heap::MAXAVAIL() const {
-  std::int64_t free = std::max<std::int64_t>(0, budget_ - used_);
   return static_cast<std::int32_t>(
-      std::min<std::int64_t>(free, std::numeric_limits<std::int32_t>::max()));
+      std::clamp<std::int64_t>(budget_ - used_, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace kx9

@@ -4,9 +4,7 @@
 // "not enough memory" can be reached (tests shrink the budget).
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string_view>
-#include <utility>
 
 namespace kx9 {
 
@@ -54,20 +52,6 @@ class Heap {
   std::uint64_t allocationCalls() const { return calls_; }
   // Size of the block the injected fault refused; 0 until it has hit.
   std::size_t refusedSize() const { return refusedSize_; }
-
-  template <class T, class... A>
-  T* create(A&&... a) {
-    if (!allocate(sizeof(T))) return nullptr;
-    T* p = new (std::nothrow) T(std::forward<A>(a)...);
-    if (!p) release(sizeof(T));
-    return p;
-  }
-  template <class T>
-  void destroy(T* p) {
-    if (!p) return;
-    delete p;
-    release(sizeof(T));
-  }
 
  private:
   std::int64_t budget_;

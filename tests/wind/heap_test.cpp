@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <string>
 #include <vector>
 
 #include "wind/heap.h"
@@ -50,27 +50,22 @@ TEST(Heap, InjectedFailureHitsTheKthAllocationFromNowOnce) {
   EXPECT_TRUE(heap.allocate(8)) << "0 takes the fault back";
 }
 
-struct Rec {
-  std::string text;
-  Rec* next = nullptr;
-};
-
-TEST(Heap, CreateAndDestroyCountTheRecord) {
-  Heap heap(sizeof(Rec) * 2);
-  Rec* a = heap.create<Rec>();
-  Rec* b = heap.create<Rec>();
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(heap.create<Rec>(), nullptr) << "over the budget";
-  EXPECT_EQ(heap.used(), static_cast<std::int64_t>(2 * sizeof(Rec)));
-  heap.destroy(a);
-  heap.destroy<Rec>(nullptr);
-  EXPECT_EQ(heap.used(), static_cast<std::int64_t>(sizeof(Rec)));
+TEST(Heap, RecordsAreCountedUntilReleased) {
+  constexpr std::size_t kRec = 40;
+  Heap heap(kRec * 2);
+  ASSERT_TRUE(heap.allocate(kRec));
+  ASSERT_TRUE(heap.allocate(kRec));
+  EXPECT_FALSE(heap.allocate(kRec)) << "over the budget";
+  EXPECT_EQ(heap.used(), static_cast<std::int64_t>(2 * kRec));
+  heap.release(kRec);
+  EXPECT_EQ(heap.used(), static_cast<std::int64_t>(kRec));
   heap.failAllocation(1);
-  EXPECT_EQ(heap.create<Rec>(), nullptr);
-  EXPECT_EQ(heap.used(), static_cast<std::int64_t>(sizeof(Rec)));
-  heap.destroy(b);
+  EXPECT_FALSE(heap.allocate(kRec));
+  EXPECT_EQ(heap.used(), static_cast<std::int64_t>(kRec));
+  heap.release(kRec);
   EXPECT_EQ(heap.used(), 0);
+  heap.release(kRec);
+  EXPECT_EQ(heap.used(), 0) << "more given back than taken leaves nothing used";
 }
 
 }  // namespace
