@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "wind/bstring.h"
@@ -11,15 +12,11 @@ namespace kx9 {
 namespace {
 
 // Top-left, top-right, bottom-left, bottom-right, vertical, horizontal.
-constexpr std::uint8_t FRAMECHARS[3][6] = {
-    {0xDA, 0xBF, 0xC0, 0xD9, 0xB3, 0xC4},
-    {0xC9, 0xBB, 0xC8, 0xBC, 0xBA, 0xCD},
-    {0xCB, 0xCB, 0xC8, 0xBC, 0xBA, 0xCD},
+constexpr std::string_view FRAMECHARS[3] = {
+    "\xDA\xBF\xC0\xD9\xB3\xC4",
+    "\xC9\xBB\xC8\xBC\xBA\xCD",
+    "\xCB\xCB\xC8\xBC\xBA\xCD",
 };
-
-char chr(std::uint8_t c) {
-  return static_cast<char>(c);
-}
 
 }  // namespace
 
@@ -48,44 +45,41 @@ void WIND::release(WINDOWREC& w) {
   giveBack(w.IMAGE);
 }
 
-void WIND::MAKEWINDOW(int NR, int X, int Y, int WIDTH, int HEIGHT, std::uint8_t ATTR, int FRAME) {
-  WINDOWREC* w = rec(NR);
+void WIND::MAKEWINDOW(const WindowPlace& p) {
+  WINDOWREC* w = rec(p.NR);
   if (!w) return;
   // A window off the screen would be copied outside it; such a call is refused.
-  if (X < 1 || Y < 1 || WIDTH < 1 || HEIGHT < 1 || X + WIDTH - 1 > kScreenCols ||
-      Y + HEIGHT - 1 > kScreenRows)
+  if (p.X < 1 || p.Y < 1 || p.WIDTH < 1 || p.HEIGHT < 1 || p.X + p.WIDTH - 1 > kScreenCols ||
+      p.Y + p.HEIGHT - 1 > kScreenRows)
     return;
   // The old image and background are never looked at again: give them back.
   release(*w);
-  std::size_t size = static_cast<std::size_t>(WIDTH * HEIGHT * 2);
-  w->X = static_cast<std::uint8_t>(X);
-  w->Y = static_cast<std::uint8_t>(Y);
-  w->WIDTH = static_cast<std::uint8_t>(WIDTH);
-  w->HEIGHT = static_cast<std::uint8_t>(HEIGHT);
+  std::size_t size = static_cast<std::size_t>(p.WIDTH * p.HEIGHT * 2);
+  w->X = static_cast<std::uint8_t>(p.X);
+  w->Y = static_cast<std::uint8_t>(p.Y);
+  w->WIDTH = static_cast<std::uint8_t>(p.WIDTH);
+  w->HEIGHT = static_cast<std::uint8_t>(p.HEIGHT);
   if (!heap_.allocateWindow(size)) return;  // slot stays without an image: nothing shows
   w->IMAGE.assign(size, 0);
-  for (std::size_t i = 0; i < size; i += 2) w->IMAGE[i] = ATTR;
-  if (FRAME < 1 || FRAME > 3 || WIDTH < 2) return;
-  const std::uint8_t* f = FRAMECHARS[FRAME - 1];
-  std::string top = chr(f[0]) + CONSTSTR(chr(f[5]), WIDTH - 2) + chr(f[1]);
-  std::string mid = chr(f[4]) + CONSTSTR(' ', WIDTH - 2) + chr(f[4]);
-  std::string bottom = chr(f[2]) + CONSTSTR(chr(f[5]), WIDTH - 2) + chr(f[3]);
-  WRITETOWINDOW(NR, 1, 1, ATTR, top);
-  for (int row = 2; row <= HEIGHT - 1; ++row) WRITETOWINDOW(NR, 1, row, ATTR, mid);
-  WRITETOWINDOW(NR, 1, HEIGHT, ATTR, bottom);
+  for (std::size_t i = 0; i < size; i += 2) w->IMAGE[i] = p.ATTR;
+  if (p.FRAME < 1 || p.FRAME > 3 || p.WIDTH < 2) return;
+  const std::string_view f = FRAMECHARS[p.FRAME - 1];
+  const auto line = [&](char l, char fill, char r) { return l + CONSTSTR(fill, p.WIDTH - 2) + r; };
+  WRITETOWINDOW(p.NR, 1, 1, p.ATTR, line(f[0], f[5], f[1]));
+  for (int row = 2; row <= p.HEIGHT - 1; ++row)
+    WRITETOWINDOW(p.NR, 1, row, p.ATTR, line(f[4], ' ', f[4]));
+  WRITETOWINDOW(p.NR, 1, p.HEIGHT, p.ATTR, line(f[2], f[5], f[3]));
 }
 
 void WIND::WRITETOWINDOW(int NR, int X, int Y, std::uint8_t ATTR, std::string_view S) {
   WINDOWREC* w = rec(NR);
   if (!w || w->IMAGE.empty() || X < 1 || Y < 1) return;
-  STR80 s(S);
-  std::size_t cells = w->IMAGE.size() / 2;
-  std::size_t k = static_cast<std::size_t>((Y - 1) * w->WIDTH + X);  // 1-based cell
-  for (std::size_t i = 1; i <= s.length(); ++i) {
-    std::size_t cell = k + i - 1;
-    if (cell > cells) break;  // never past the end of the image
-    w->IMAGE[(cell - 1) * 2] = static_cast<std::uint8_t>(s[i]);
-    w->IMAGE[(cell - 1) * 2 + 1] = ATTR;
+  const std::string_view s = S.substr(0, STR80::capacity());
+  // The text stops at the end of the image.
+  const auto first = static_cast<std::size_t>((Y - 1) * w->WIDTH + X - 1);
+  for (std::size_t i = 0; i < s.size() && first + i < w->IMAGE.size() / 2; ++i) {
+    w->IMAGE[(first + i) * 2] = static_cast<std::uint8_t>(s[i]);
+    w->IMAGE[(first + i) * 2 + 1] = ATTR;
   }
 }
 

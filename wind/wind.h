@@ -50,10 +50,7 @@ class WIND {
   WIND(const WIND&) = delete;
   WIND& operator=(const WIND&) = delete;
 
-  void MAKEWINDOW(int NR, int X, int Y, int WIDTH, int HEIGHT, std::uint8_t ATTR, int FRAME);
-  void MAKEWINDOW(const WindowPlace& p) {
-    MAKEWINDOW(p.NR, p.X, p.Y, p.WIDTH, p.HEIGHT, p.ATTR, p.FRAME);
-  }
+  void MAKEWINDOW(const WindowPlace& p);
   void WRITETOWINDOW(int NR, int X, int Y, std::uint8_t ATTR, std::string_view S);
   void DELETEWINDOW(int NR);
   void SHOWWINDOW(int NR);

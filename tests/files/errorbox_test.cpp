@@ -151,7 +151,7 @@ TEST_F(ErrorBox, TakesTheListingWindowDownFirst) {
   // The second pass's listing as it stands when an error is found.
   h.ed->svc.con.TEXTCOLOR(0);
   h.ed->svc.con.TEXTBACKGROUND(7);
-  h.ed->svc.wind.MAKEWINDOW(4, 2, 3, 78, 22, 0x70, 2);
+  h.ed->svc.wind.MAKEWINDOW({4, 2, 3, 78, 22, 0x70, 2});
   h.ed->svc.wind.WRITETOWINDOW(4, 3, 2, 0x70, "0000 LDA 0012");
   h.ed->svc.wind.PUTWINDOW(4);
   h.ed->svc.con.WINDOW(3, 4, 78, 23);
