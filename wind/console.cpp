@@ -78,10 +78,6 @@ void Console::WRITE(std::string_view s) {
   syncCursor();
 }
 
-void Console::WRITE(char c) {
-  WRITE(std::string_view(&c, 1));
-}
-
 void Console::WRITELN(std::string_view s) {
   if (restored_) {
     platform_.writeAfterRestore(std::string(s) + "\r\n");
@@ -90,18 +86,6 @@ void Console::WRITELN(std::string_view s) {
   WRITE(s);
   newLine();
   syncCursor();
-}
-
-void Console::DELAY(unsigned MS) {
-  platform_.delay(screen_, MS);
-}
-
-bool Console::KEYPRESSED() {
-  return platform_.keyPressed(screen_);
-}
-
-std::uint8_t Console::READKEY() {
-  return platform_.readKey(screen_);
 }
 
 void Console::TEXTMODE(int mode) {

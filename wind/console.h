@@ -27,12 +27,12 @@ class Console {
   // Text output at the cursor: every byte is a glyph of the code page, not a
   // control code; past the right edge output wraps, past the bottom it scrolls.
   void WRITE(std::string_view s);
-  void WRITE(char c);
+  void WRITE(char c) { WRITE(std::string_view(&c, 1)); }
   void WRITELN(std::string_view s = {});
 
-  void DELAY(unsigned MS);
-  bool KEYPRESSED();
-  std::uint8_t READKEY();
+  void DELAY(unsigned MS) { platform_.delay(screen_, MS); }
+  bool KEYPRESSED() { return platform_.keyPressed(screen_); }
+  std::uint8_t READKEY() { return platform_.readKey(screen_); }
   // The code READKEY returned last came from a paste.
   bool PASTED() const { return platform_.keyWasPasted(); }
   void TEXTMODE(int mode);
