@@ -93,13 +93,11 @@ int LineSource::refill() {
     return -1;
   }
   std::size_t got = 0;
-  IoResult r;
   if (const auto want = static_cast<std::size_t>(std::max<off_t>(0, to_ - next_)); want != 0) {
-    r = fs_.readAt(fd_, buf_.data(), std::min(buf_.size(), want), next_, got);
+    readError_ = fs_.readAt(fd_, buf_.data(), std::min(buf_.size(), want), next_, got);
     next_ += static_cast<off_t>(got);
   }
-  if (!r.ok() || got == 0) {
-    if (!r.ok()) readError_ = r;
+  if (!readError_.ok() || got == 0) {
     atEnd_ = true;
     return -1;
   }

@@ -9,7 +9,6 @@ namespace kx9 {
 
 void populatePages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t n) {
 #ifdef MADV_POPULATE_WRITE
-  static_assert(sizeof(std::uintptr_t) >= sizeof(void*));
   const long page = ::sysconf(_SC_PAGESIZE);
   if (page <= 0) return;
   const auto mask = static_cast<std::uintptr_t>(page) - 1;

@@ -21,16 +21,13 @@ void startThreads(std::vector<std::jthread>& threads, unsigned count,
 void parallelFor(std::size_t n, unsigned workers, const std::function<void(std::size_t)>& body) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failing{false};
-  std::mutex m;
-  std::exception_ptr first;
+  std::exception_ptr first;  // the one body that set failing writes it
   auto loop = [&] {
     for (std::size_t i; !failing && (i = next.fetch_add(1)) < n;) {
       try {
         body(i);
       } catch (...) {
-        std::lock_guard<std::mutex> lock(m);
-        if (!first) first = std::current_exception();
-        failing = true;
+        if (!failing.exchange(true)) first = std::current_exception();
       }
     }
   };
