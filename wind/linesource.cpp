@@ -1,7 +1,6 @@
 #include "wind/linesource.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -190,10 +189,8 @@ bool LineSource::textAfterCtrlZ() {
   if (peek() != kCtrlZ) return false;
   // What DOS editors leave after the end mark (line ends, blanks, more
   // Ctrl-Z) is no text.
-  for (int c = peek(); c >= 0; c = peek()) {
-    if (c != kCtrlZ && c != kCR && c != kLF && c != ' ') return true;
-    ++pos_;
-  }
+  for (int c; (c = peek()) >= 0; ++pos_)
+    if (c != ' ' && !special(static_cast<char>(c))) return true;
   return false;
 }
 

@@ -87,17 +87,18 @@ void WIND::DELETEWINDOW(int NR) {
   if (WINDOWREC* w = rec(NR)) release(*w);
 }
 
-void WIND::copyToScreen(const WINDOWREC& w, const std::vector<std::uint8_t>& buf) {
-  std::uint8_t* base = screen_.at(screen_.segment(), Screen::offset(w.X, w.Y));
-  std::size_t row = static_cast<std::size_t>(w.WIDTH) * 2;
-  for (int r = 0; r < w.HEIGHT; ++r)
-    std::memcpy(base + r * kScreenCols * 2, buf.data() + static_cast<std::size_t>(r) * row, row);
+void WIND::copyCells(const WINDOWREC& w, std::uint8_t* buf, bool toScreen) {
+  const std::size_t row = static_cast<std::size_t>(w.WIDTH) * 2;
+  for (int r = 0; r < w.HEIGHT; ++r, buf += row) {
+    std::uint8_t* cells = screen_.at(screen_.segment(), Screen::offset(w.X, w.Y + r));
+    std::memcpy(toScreen ? cells : buf, toScreen ? buf : cells, row);
+  }
 }
 
 void WIND::SHOWWINDOW(int NR) {
   WINDOWREC* w = rec(NR);
   if (!w || w->IMAGE.empty()) return;
-  copyToScreen(*w, w->IMAGE);
+  copyCells(*w, w->IMAGE.data(), true);
 }
 
 void WIND::PUTWINDOW(int NR) {
@@ -110,20 +111,16 @@ void WIND::PUTWINDOW(int NR) {
     const std::size_t size = w->IMAGE.size();
     if (!heap_.allocateWindow(size)) return;
     w->BACKGROUND.resize(size);
-    const std::uint8_t* base = screen_.at(screen_.segment(), Screen::offset(w->X, w->Y));
-    std::size_t row = static_cast<std::size_t>(w->WIDTH) * 2;
-    for (int r = 0; r < w->HEIGHT; ++r)
-      std::memcpy(w->BACKGROUND.data() + static_cast<std::size_t>(r) * row,
-                  base + r * kScreenCols * 2, row);
+    copyCells(*w, w->BACKGROUND.data(), false);
     w->SAVED = true;
   }
-  copyToScreen(*w, w->IMAGE);
+  copyCells(*w, w->IMAGE.data(), true);
 }
 
 void WIND::RESTOREWINDOW(int NR) {
   WINDOWREC* w = rec(NR);
   if (!w || !w->SAVED) return;
-  copyToScreen(*w, w->BACKGROUND);
+  copyCells(*w, w->BACKGROUND.data(), true);
   giveBack(w->BACKGROUND);
   w->SAVED = false;
 }

@@ -66,7 +66,8 @@ class WIND {
   void giveBack(std::vector<std::uint8_t>& cells);
   // Image and background both: the slot is empty again.
   void release(WINDOWREC& w);
-  void copyToScreen(const WINDOWREC& w, const std::vector<std::uint8_t>& buf);
+  // w's cells from buf, row after row, to the screen, or the other way.
+  void copyCells(const WINDOWREC& w, std::uint8_t* buf, bool toScreen);
   Screen& screen_;
   Heap& heap_;
   std::array<WINDOWREC, kSlots> WINDOWTAB{};
