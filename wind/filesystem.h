@@ -33,16 +33,15 @@ class [[nodiscard]] IoResult {
   // A failure without a cause still has to read as one.
   static IoResult fail(int err) { return IoResult(err != 0 ? err : EIO); }
   static IoResult refused(Refusal why) {
-    IoResult r(why == Refusal::NoReader ? ENXIO : EACCES);
-    r.why_ = why;
-    return r;
+    return IoResult(why == Refusal::NoReader ? ENXIO : EACCES, why);
   }
   bool ok() const { return err_ == 0; }
+  IoResult failureOr(int err) const { return ok() ? fail(err) : *this; }
   int error() const { return err_; }  // errno, 0 when ok
   std::string reason() const;
 
  private:
-  explicit IoResult(int err) : err_(err) {}
+  explicit IoResult(int err, Refusal why = Refusal::None) : err_(err), why_(why) {}
   int err_ = 0;
   Refusal why_ = Refusal::None;
 };

@@ -142,8 +142,6 @@ IoResult openDeviceForWriting(FileSystem& fs, const WritePlace& place, int& fd) 
 }
 
 std::string unguessableSuffix() {
-  static constexpr std::string_view kChars =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::array<unsigned char, 2 * kUnguessableChars> bytes{};
   std::string out;
   // 248 is the largest multiple of 62 below 256: no character comes up more
@@ -151,7 +149,8 @@ std::string unguessableSuffix() {
   while (out.size() < kUnguessableChars) {
     fillRandom(bytes.data(), bytes.size());
     for (unsigned char b : bytes)
-      if (b < 248 && out.size() < kUnguessableChars) out += kChars[b % kChars.size()];
+      if (b < 248 && out.size() < kUnguessableChars)
+        out += kUnguessableAlphabet[b % kUnguessableAlphabet.size()];
   }
   return out;
 }

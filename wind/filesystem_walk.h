@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 #include "wind/filesystem.h"
 
@@ -64,6 +65,8 @@ IoResult openDeviceForWriting(FileSystem& fs, const WritePlace& place, int& fd);
 // Letters and digits from the kernel's random source, so that no one can
 // know a name before it is made and plant a file under it.
 inline constexpr std::size_t kUnguessableChars = 10;
+inline constexpr std::string_view kUnguessableAlphabet =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 std::string unguessableSuffix();
 
 }  // namespace kx9

@@ -89,14 +89,14 @@ IoResult OutputFile::begin(const std::string& target) {
 
 IoResult OutputFile::write(std::string_view bytes) {
   if (replace_) return file_.write(bytes);
-  if (fd_ < 0) return result_.ok() ? IoResult::fail(EBADF) : result_;
+  if (fd_ < 0) return result_.failureOr(EBADF);
   buf_.append(bytes);
   return {};
 }
 
 IoResult OutputFile::commit() {
   if (replace_) return file_.commit();
-  if (fd_ < 0) return result_.ok() ? IoResult::fail(EBADF) : result_;
+  if (fd_ < 0) return result_.failureOr(EBADF);
   if (IoResult r = fs_.writeAll(fd_, buf_.data(), buf_.size()); !r.ok()) return fail(r);
   buf_.clear();
   const int fd = std::exchange(fd_, -1);
@@ -106,8 +106,7 @@ IoResult OutputFile::commit() {
 
 void OutputFile::abort() {
   file_.abort();
-  if (fd_ >= 0 && ownFd_) (void)fs_.close(fd_);
-  fd_ = -1;
+  if (const int fd = std::exchange(fd_, -1); fd >= 0 && ownFd_) (void)fs_.close(fd);
   buf_.clear();
 }
 

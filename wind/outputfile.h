@@ -9,13 +9,12 @@ namespace kx9 {
 
 // Where an object file or listing goes. A regular file, or a name where
 // nothing stands yet, is replaced whole through the safe writer. What is no
-// regular file reached by name is written straight through and never
-// replaced or removed: standard output ("-"), /dev/stdout, /dev/stderr,
-// /dev/fd/N and /proc/self/fd/N (the descriptor itself, so that a file
-// opened for appending keeps what it held), a FIFO, a terminal or another
-// character device, opened without waiting (a FIFO nobody reads is refused
-// at once). Straight-through bytes wait for commit, so that a failed run
-// writes nothing there either.
+// regular file reached by name is written straight through, never replaced
+// or removed: standard output ("-"), /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N (the descriptor itself, so that a file opened for appending
+// keeps what it held), a FIFO, a terminal or another character device, opened
+// without waiting (a FIFO nobody reads is refused at once). Straight-through
+// bytes wait for commit, so that a failed run writes nothing there either.
 class OutputFile {
  public:
   explicit OutputFile(FileSystem& fs) : fs_(fs), file_(fs) {}
@@ -31,8 +30,7 @@ class OutputFile {
   // True when the target is a file of that name that a failed run may take
   // away; false for everything written straight through.
   bool replacesFile() const { return replace_; }
-  const IoResult& result() const { return replace_ ? file_.result() : result_; }
-  std::string reason() const { return result().reason(); }
+  std::string reason() const { return (replace_ ? file_.result() : result_).reason(); }
 
  private:
   IoResult fail(IoResult r);

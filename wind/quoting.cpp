@@ -4,13 +4,6 @@ namespace kx9 {
 
 namespace {
 
-void hex(std::string& out, unsigned char c) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  out += "\\x";
-  out += kDigits[c >> 4];
-  out += kDigits[c & 15];
-}
-
 // Length of the well-formed UTF-8 character at the start of s that is no C1
 // control, or 0.
 std::size_t printableUtf8(std::string_view s) {
@@ -35,6 +28,7 @@ std::string escaped(std::string_view text) {
   // The bytes shown as a backslash and a letter of their own.
   constexpr std::string_view kNamed = "\\\a\b\t\n\v\f\r\x1b";
   constexpr std::string_view kLetters = "\\abtnvfre";
+  constexpr std::string_view kDigits = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
@@ -46,7 +40,9 @@ std::string escaped(std::string_view text) {
       out += kLetters[k];
     } else if (used == 0 || c < 0x20 || c == 0x7F) {
       used = 1;
-      hex(out, c);
+      out += "\\x";
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
     } else {
       out += text.substr(0, used);
     }

@@ -26,10 +26,6 @@ std::string tempPrefix(const std::string& base) {
   return "." + base + ".tmp";
 }
 
-bool alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // A writer killed outright (SIGKILL, a power cut) leaves its temporary,
 // .NAME.tmpPID-RANDOM, behind; the next save of the same file takes it away
 // once its process is gone, if it is the user's own: its target was never
@@ -48,7 +44,8 @@ void removeStaleTemporaries(FileSystem& fs, int dir, const std::string& base) {
     std::string_view pidText = rest.substr(0, dash);
     std::string_view suffix = rest.substr(dash + 1);
     if (pidText.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    if (suffix.size() != kUnguessableChars || !std::all_of(suffix.begin(), suffix.end(), alnum))
+    if (suffix.size() != kUnguessableChars ||
+        suffix.find_first_not_of(kUnguessableAlphabet) != std::string_view::npos)
       continue;
     long pid = 0;
     for (char c : pidText) pid = pid * 10 + (c - '0');
@@ -228,12 +225,8 @@ IoResult SafeWriter::flush() {
   return r;
 }
 
-IoResult SafeWriter::notOpen() const {
-  return result_.ok() ? IoResult::fail(EBADF) : result_;
-}
-
 IoResult SafeWriter::write(std::string_view bytes) {
-  if (fd_ < 0) return notOpen();
+  if (fd_ < 0) return result_.failureOr(EBADF);
   // In place the whole text waits for commit, which must know its size
   // before it touches the file.
   if (!inPlace_ && buf_.empty() && bytes.size() >= chunk_) return put(bytes.data(), bytes.size());
@@ -243,7 +236,7 @@ IoResult SafeWriter::write(std::string_view bytes) {
 }
 
 IoResult SafeWriter::commit() {
-  if (fd_ < 0) return notOpen();
+  if (fd_ < 0) return result_.failureOr(EBADF);
   if (inPlace_) return commitInPlace();
   if (IoResult r = flush(); !r.ok()) return r;
   if (place_.exists()) {

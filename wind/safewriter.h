@@ -58,7 +58,6 @@ class SafeWriter {
   // Writes bytes at the end of the temporary and starts them to the disk, so
   // that commit's fsync waits for little more than the last of them.
   IoResult put(const char* bytes, std::size_t n);
-  IoResult notOpen() const;
   // Flushes fd to disk, then closes it and sets it to -1.
   IoResult syncAndClose(int& fd);
   IoResult beginInPlace();

@@ -224,6 +224,29 @@ TEST(SafeWriter, AbortLeavesTheOldFile) {
   EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"t.kx9"});
 }
 
+// Not begun: EBADF. After a failed begin, the writes and the commit answer
+// with that failure (its errno and its reason), and nothing is written.
+TEST(SafeWriter, WritesAfterAFailureAnswerWithIt) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  FileSystem fs;
+  SafeWriter w(fs);
+  OutputFile out(fs);
+  EXPECT_EQ(w.write("x").error(), EBADF);
+  EXPECT_EQ(w.commit().error(), EBADF);
+  EXPECT_EQ(out.write("x").error(), EBADF);
+  EXPECT_EQ(out.commit().error(), EBADF);
+  EXPECT_EQ(w.begin("nodir/t.kx9").error(), ENOENT);
+  EXPECT_EQ(w.write("x").error(), ENOENT);
+  EXPECT_EQ(w.commit().error(), ENOENT);
+  EXPECT_EQ(w.result().reason(), "no such directory");
+  EXPECT_EQ(out.begin("fifo").error(), ENXIO);
+  EXPECT_EQ(out.write("x").error(), ENXIO);
+  EXPECT_EQ(out.commit().error(), ENXIO);
+  EXPECT_EQ(out.reason(), "no reader on the FIFO");
+  EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"fifo"});
+}
+
 TEST(SafeWriter, FollowsASymbolicLinkToTheFileItNames) {
   TempDir dir;
   ASSERT_EQ(::mkdir("real", 0755), 0);
