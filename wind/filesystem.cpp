@@ -66,15 +66,12 @@ int FileSystem::hit(FileOp op) {
   // From 1, so that 0 in crashAt_ and failAt_ is never met.
   const std::uint64_t n = calls_[i].fetch_add(1) + 1;
   if (n == crashAt_[i].load()) ::kill(::getpid(), SIGKILL);
-  if (std::uint64_t at = failAt_[i].load(); n == at && failAt_[i].compare_exchange_strong(at, 0)) {
-    const int err = failErr_[i].load();
-    return err != 0 ? err : EIO;
-  }
-  return 0;
+  std::uint64_t at = failAt_[i].load();
+  return n == at && failAt_[i].compare_exchange_strong(at, 0) ? failErr_[i].load() : 0;
 }
 
 void FileSystem::inject(FileOp op, std::uint64_t k, int err) {
-  failErr_[static_cast<std::size_t>(op)] = err;
+  failErr_[static_cast<std::size_t>(op)] = IoResult::fail(err).error();
   failAt_[static_cast<std::size_t>(op)] = k ? calls(op) + k : 0;
 }
 

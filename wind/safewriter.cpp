@@ -150,9 +150,8 @@ std::string SafeWriter::tempStem() const {
   return tempPrefix(base_) + std::to_string(::getpid()) + "-";
 }
 
-// Made under a temporary's name and given its own only when whole, so that a
-// crash while copying leaves no half copy that looks like one (the next save
-// takes the temporary away).
+// Made under a temporary's name, given its own only when whole: a crash while
+// copying leaves no half copy that looks like one (the next save removes it).
 IoResult SafeWriter::copyOld() {
   IoResult made = createUnguessable(fs_, place_.dir(), tempStem(), 0600, copy_, copyFd_);
   copyDir_ = place_.dir();
