@@ -40,7 +40,6 @@ struct SignalShared {
 };
 SignalShared gSignals;
 
-constexpr int kJobControl[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kFatal[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 
 // While a paste keeps arriving no frame is sent: it is shown once it is in.
@@ -80,27 +79,32 @@ extern "C" void fatalSignal(int signo) {
   ::raise(signo);
 }
 
-void install(int signo, void (*handler)(int), int flags) {
+constexpr int kForwarding = SA_RESTART | SA_SIGINFO;
+
+// SA_SIGINFO tells which handler the kernel calls: with it the forwarder,
+// which looks at where the signal came from; without it `handler`.
+void install(int signo, int flags, void (*handler)(int) = SIG_DFL) {
   struct sigaction sa {};
-  sa.sa_handler = handler;
+  if (flags & SA_SIGINFO)
+    sa.sa_sigaction = forwardSignal;
+  else
+    sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
-  ::sigaction(signo, &sa, nullptr);
-}
-
-void installForwarder(int signo) {
-  struct sigaction sa {};
-  sa.sa_sigaction = forwardSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART | SA_SIGINFO;
   ::sigaction(signo, &sa, nullptr);
 }
 
 // Every signal the terminal's owner handles apart from the crashes.
 std::vector<int> forwardedSignals() {
   std::vector<int> s = endingSignals();
-  s.insert(s.end(), std::begin(kJobControl), std::end(kJobControl));
+  s.insert(s.end(), {SIGWINCH, SIGTSTP, SIGCONT});
   return s;
+}
+
+// Bytes (on the pipe: signals) are there to be read now.
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 std::int64_t toMs(std::chrono::steady_clock::duration d) {
@@ -136,28 +140,25 @@ RealTerminal::RealTerminal() {
     if (s >= 1 && s <= 64) mask |= std::uint64_t{1} << (s - 1);
   gSignals.endingMask.store(mask);
   gSignals.endRequested.store(false);
-  for (int s : forwardedSignals()) installForwarder(s);
+  for (int s : forwardedSignals()) install(s, kForwarding);
   // Crashes may come from a blown stack: their handler gets its own.
   static constexpr std::size_t kAltStack = 64 * 1024;
   altStack_ = std::malloc(kAltStack);
   if (altStack_) {
-    stack_t ss{};
-    ss.ss_sp = altStack_;
-    ss.ss_size = kAltStack;
+    const stack_t ss{.ss_sp = altStack_, .ss_flags = 0, .ss_size = kAltStack};
     ::sigaltstack(&ss, nullptr);
   }
-  for (int s : kFatal) install(s, fatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  for (int s : kFatal) install(s, SA_RESETHAND | SA_NODEFER | SA_ONSTACK, fatalSignal);
   enter();
 }
 
 RealTerminal::~RealTerminal() {
   if (held_) leave();
-  for (int s : forwardedSignals()) install(s, SIG_DFL, 0);
-  for (int s : kFatal) install(s, SIG_DFL, 0);
+  for (int s : forwardedSignals()) install(s, 0);
+  for (int s : kFatal) install(s, 0);
   gSignals.pipeWrite.store(-1);
   if (altStack_) {
-    stack_t ss{};
-    ss.ss_flags = SS_DISABLE;
+    const stack_t ss{.ss_sp = nullptr, .ss_flags = SS_DISABLE, .ss_size = 0};
     ::sigaltstack(&ss, nullptr);
     std::free(altStack_);
   }
@@ -170,9 +171,8 @@ std::string RealTerminal::restoreBytes() const {
   // The SGR reset comes after leaving the alternate screen: terminals that
   // restore the saved cursor there restore its colours too.
   std::string s = "\x1b[?2004l\x1b[r\x1b[?1049l\x1b[0m\x1b[?25h";
-  if (userCursor_) {
+  if (userCursor_)
     s += "\x1b[" + std::to_string(userCursor_->row) + ";" + std::to_string(userCursor_->col) + "H";
-  }
   return s;
 }
 
@@ -271,10 +271,10 @@ void RealTerminal::readInput() {
 
 void RealTerminal::suspend() {
   leave();
-  install(SIGTSTP, SIG_DFL, 0);
+  install(SIGTSTP, 0);
   ::raise(SIGTSTP);
   // Continued: the shell has had the terminal and may have changed it.
-  installForwarder(SIGTSTP);
+  install(SIGTSTP, kForwarding);
   enter();
 }
 
@@ -317,19 +317,13 @@ void RealTerminal::pump(const Screen* screen, int timeoutMs) {
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput();
 }
 
-bool RealTerminal::inputWaiting() const {
-  pollfd p{fd_, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
-
 bool RealTerminal::endRequested() const {
   return gSignals.endRequested.load();
 }
 
 bool RealTerminal::interruptPending() {
   if (ending_) return true;
-  pollfd p{pipe_[0], POLLIN, 0};
-  if (!signalsNoted() && (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))) return false;
+  if (!signalsNoted() && !readable(pipe_[0])) return false;
   try {
     handleSignals(nullptr);
   } catch (const TerminalLost&) {
@@ -340,6 +334,7 @@ bool RealTerminal::interruptPending() {
 
 void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey) {
   if (ending_) throw TerminalLost("ended by a signal");
+  constexpr std::int64_t kNever = INT64_MAX;
   std::int64_t hiddenSince = -1;
   for (;;) {
     if (lost_) throw TerminalLost("the terminal went away");
@@ -361,32 +356,29 @@ void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey
     const bool hold = keys_.inPaste() && now - lastInputMs_ < kPasteHoldMs;
     // The hold counts from the last read. A program slower than the paste
     // finds more of it waiting: that is read first, not shown half done.
-    if (keys_.inPaste() && !hold && inputWaiting()) {
+    if (keys_.inPaste() && !hold && readable(fd_)) {
       pump(&screen, 0);
       continue;
     }
     if (!hold) present(screen);
     if (shown && deadline >= 0 && now >= deadline) return;
-    std::int64_t timeout = shown && deadline >= 0 ? deadline - now : -1;
-    if (hold) {
-      const std::int64_t left = lastInputMs_ + kPasteHoldMs - now;
-      timeout = timeout < 0 ? left : std::min(timeout, left);
-    }
+    // The first of the deadline, the hold's end and the decoder's timeout.
+    std::int64_t timeout = shown && deadline >= 0 ? deadline - now : kNever;
+    if (hold) timeout = std::min(timeout, lastInputMs_ + kPasteHoldMs - now);
     if (int pending = keys_.pendingTimeoutMs(); pending >= 0) {
-      std::int64_t left = lastInputMs_ + pending - now;
+      const std::int64_t left = lastInputMs_ + pending - now;
       if (left <= 0) {
         // A paste's end is a pause of the input, not of this program: what
         // waited while it was busy is read first.
-        if (keys_.inPasteTail() && inputWaiting()) {
+        if (keys_.inPasteTail() && readable(fd_))
           pump(&screen, 0);
-          continue;
-        }
-        keys_.timeout();
+        else
+          keys_.timeout();
         continue;
       }
-      timeout = timeout < 0 ? left : std::min(timeout, left);
+      timeout = std::min(timeout, left);
     }
-    pump(&screen, static_cast<int>(timeout));
+    pump(&screen, timeout == kNever ? -1 : static_cast<int>(timeout));
   }
 }
 
@@ -409,20 +401,11 @@ std::uint8_t RealTerminal::readKey(const Screen& screen) {
 }
 
 void RealTerminal::delay(const Screen& screen, unsigned ms) {
-  if (!held_) {
-    // After restoreMode the screen is the user's: only time passes.
+  // After restoreMode the screen is the user's: only time passes.
+  if (!held_)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return;
-  }
-  wait(screen, static_cast<std::int64_t>(nowMs()) + ms, false);
-}
-
-void RealTerminal::restoreMode() {
-  if (held_) leave();
-}
-
-void RealTerminal::writeAfterRestore(const std::string& text) {
-  writeAll(text);
+  else
+    wait(screen, static_cast<std::int64_t>(nowMs()) + ms, false);
 }
 
 }  // namespace kx9

@@ -36,8 +36,10 @@ class RealTerminal : public Platform {
   void delay(const Screen& screen, unsigned ms) override;
   void present(const Screen& screen) override;
   std::uint64_t nowMs() override;
-  void restoreMode() override;
-  void writeAfterRestore(const std::string& text) override;
+  void restoreMode() override {
+    if (held_) leave();
+  }
+  void writeAfterRestore(const std::string& text) override { writeAll(text); }
   bool interruptPending() override;
   bool endRequested() const override;
 
@@ -53,8 +55,6 @@ class RealTerminal : public Platform {
   void wait(const Screen& screen, std::int64_t deadline, bool forKey);
   // One poll of the terminal and the signal pipe, at most timeoutMs long.
   void pump(const Screen* screen, int timeoutMs);
-  // Bytes from the terminal are there to be read now.
-  bool inputWaiting() const;
   void readInput();
   // Reads the signal pipe and notes what came; handleSignals then acts on it.
   void drainSignals();
