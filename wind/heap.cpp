@@ -7,7 +7,7 @@ namespace kx9 {
 
 bool Heap::allocate(std::size_t size) {
   ++calls_;
-  if (failAt_ != 0 && calls_ == failAt_) {
+  if (calls_ == failAt_) {  // calls_ is 1 or more here: a failAt_ of 0 never hits
     refusedSize_ = size;
     return false;
   }

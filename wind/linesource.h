@@ -1,7 +1,6 @@
 #pragma once
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>

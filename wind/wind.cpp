@@ -34,7 +34,6 @@ const WINDOWREC* WIND::slot(int NR) const {
 }
 
 void WIND::giveBack(std::vector<std::uint8_t>& cells) {
-  if (cells.empty()) return;
   heap_.release(cells.size());
   std::vector<std::uint8_t>().swap(cells);
 }
