@@ -1,7 +1,6 @@
-// Where a run's lines come from: the editor's text, in chunks of a few
-// thousand lines walked with its current-line pointer, or a source file cut
-// into chunks of about a megabyte right after line feeds, each read by offset
-// from the one descriptor of the run.
+// Where a run's lines come from: the editor's text in chunks of a few thousand
+// lines, walked with its current-line pointer, or a source file cut into chunks
+// of about a megabyte after line feeds, each read by offset from its descriptor.
 #include <sys/stat.h>
 
 #include <algorithm>

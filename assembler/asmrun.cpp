@@ -245,11 +245,8 @@ void AsmRun::GROSS() {
 }
 
 bool AsmRun::stopNow() {
-  if (stopped_) return true;
-  if (!view_.stopRequested()) return false;
-  stopped_ = true;
-  BREAK = true;
-  return true;
+  if (!stopped_ && view_.stopRequested()) stopped_ = BREAK = true;
+  return stopped_;
 }
 
 template <class Chunk>
@@ -309,8 +306,7 @@ void AsmRun::FIRST() {
     for (const FirstChunk& c : firsts) totals[s] += c.inShard[s + 1] - c.inShard[s];
     bytes += SymbolIndex::bytesFor(totals[s]);
   }
-  heap_.release(charged_);
-  charged_ = 0;
+  heap_.release(std::exchange(charged_, 0));
   if (!heap_.roomForRecord(bytes) || !heap_.allocate(bytes)) {
     sourceError(kNoMemory, -1, ZEILE, XCUR);
     return;
@@ -369,8 +365,7 @@ std::string AsmRun::SUCHSYMB(const STRING8& MARKE, std::int32_t ZEILE) {
 
 void AsmRun::LOESCHSYMB() {
   symbols_.clear();
-  heap_.release(charged_);
-  charged_ = 0;
+  heap_.release(std::exchange(charged_, 0));
   labels_ = 0;
 }
 
@@ -382,9 +377,7 @@ void AsmRun::sourceError(std::string_view message, int ZEI, std::int32_t line, i
 }
 
 void AsmRun::objectError(std::string_view reason) {
-  std::string box = "Object file: ";
-  box += reason;
-  view_.objectError(box, reason);
+  view_.objectError("Object file: " + std::string(reason), reason);
   BREAK = true;
 }
 

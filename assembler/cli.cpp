@@ -173,8 +173,7 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (o.object.empty())
     o.object =
         objectNameFor(o.source, std::max<std::size_t>(STRING79::capacity(), o.source.size() + 4));
-  // Opened once and read in chunks for each pass, so that only the symbols
-  // are kept.
+  // Opened once and read in chunks for each pass, so that only the symbols are kept.
   FileLines lines(fs, o.source);
   if (IoResult r = lines.open(around.stop); !r.ok()) {
     // Told to end while it looked through the file: the signal says why.

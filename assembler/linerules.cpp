@@ -104,10 +104,8 @@ Operand operandOf(int order) {
 // By one look-up for the three characters a line gives.
 bool inMnemonics(std::string_view s) {
   if (s.size() != 3) return MNEMONICS.find(s) != std::string_view::npos;
-  const int a = symbolOf(s[0]);
-  const int b = symbolOf(s[1]);
-  const int c = symbolOf(s[2]);
-  return a >= 0 && b >= 0 && c >= 0 && (kTriple[tripleAt(a, b, c)] & kAnywhere) != 0;
+  return symbolOf(s[0]) >= 0 && symbolOf(s[1]) >= 0 && symbolOf(s[2]) >= 0 &&
+         (kTriple[tripleAt(s.data())] & kAnywhere) != 0;
 }
 
 std::uint64_t labelKey(std::string_view s) {

@@ -1,10 +1,9 @@
 #pragma once
-// The labels of a run: label text to the address of its newest definition,
-// the last definition winning as a walk from ANKER would find it. Open
-// addressing with the label's characters and address in the slot itself, so
-// that a look-up among half a million labels costs one miss. In shards by
-// the top bits of the hash, so that threads can fill it at once, each its own
-// shards, each sized for its labels before it is filled.
+// The labels of a run: label text to the address of its newest definition, the
+// last winning as a walk from ANKER would find it. Open addressing with the
+// label's characters and address in the slot itself, so that a look-up among half
+// a million labels costs one miss. In shards by the hash's top bits, so that
+// threads can fill it at once, each its own shards, each sized for its labels first.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
