@@ -50,9 +50,8 @@ constexpr std::size_t tripleAt(const char* p) {
 }
 
 // Of every three letters and blanks: kAnywhere when they stand anywhere in
-// MNEMONICS, across the mnemonics' borders too, as its find() would meet
-// them, and the order (1..17) of the mnemonic they are, so that finding the
-// mnemonics of a line is one walk over it.
+// MNEMONICS, across the mnemonics' borders too, as its find() would meet them,
+// and the order (1..17) of the mnemonic they are: a line's mnemonics in one walk.
 constexpr std::uint8_t kAnywhere = 0x80;
 constexpr std::array<std::uint8_t, kSymbols * kSymbols * kSymbols> makeTripleTable() {
   std::array<std::uint8_t, kSymbols * kSymbols * kSymbols> t{};
@@ -145,9 +144,8 @@ int findMnemonic(const STRING79& line, int& column) {
   int best = 0;
 #if defined(__SSE2__)
   static_assert(STRING79::capacity() == 79);
-  // Where the letters are, columns 1-64 and 65-79, as bits; then the
-  // columns where three letters start. A line is a few groups, so looking
-  // at those alone beats a walk over every column.
+  // Where the letters are, columns 1-64 and 65-79, as bits; then the columns where
+  // three letters start. A line is a few groups: those alone beat a walk over all.
   std::uint64_t lo = letterMask(T) | letterMask(T + 16) << 16 | letterMask(T + 32) << 32 |
                      letterMask(T + 48) << 48;
   std::uint64_t hi = letterMask(T + 63) >> 1;

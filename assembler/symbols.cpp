@@ -8,8 +8,7 @@ namespace {
 // The fewest slots of a shard: a small program's index stays small.
 constexpr int kSmallest = 4;
 
-// Room for twice the labels at least, so that a search ends within a few
-// slots.
+// Room for twice the labels at least, so that a search ends within a few slots.
 int bitsFor(std::size_t labels) {
   int bits = kSmallest;
   while ((std::size_t{1} << bits) < 2 * labels) ++bits;
@@ -38,8 +37,7 @@ void SymbolIndex::grow(Shard& s, int bits) {
   std::vector<Slot> old = std::move(s.slots);
   s.bits = bits;
   s.slots.assign(std::size_t{1} << bits, Slot{});
-  // A run sizes each shard before it fills it: then there is nothing to
-  // move.
+  // A run sizes each shard before it fills it: then there is nothing to move.
   for (const Slot& x : old)
     if (x.used) *slotIn(s, (std::uint64_t{x.high} << 32) | x.low, x.length) = x;
 }
