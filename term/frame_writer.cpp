@@ -247,14 +247,14 @@ class Pass {
     // edge row. Not SU/SD: the Linux console and the VT100 have neither.
     const std::string lines = cup(top, 1) + csiCount(n, shift_ > 0 ? 'M' : 'L');
     const int edge = shift_ > 0 ? bottom : top;
-    // The edge column that leaves the least to move afterwards: the cursor's
-    // own when its row is the edge row (the new row can be written round to
-    // it), else column 1 or the column the cursor is in.
     // Either way the cursor may still have to go to its place on the edge row.
     auto onward = [&](Place p) -> std::size_t {
       if (homeAttr_ < 0 || target_.cursorY != edge) return 0;
       return moveFrom(p, -1, edge, target_.cursorX, false, false).size();
     };
+    // The edge column that leaves the least to move afterwards: the cursor's
+    // own when its row is the edge row (the new row can be written round to
+    // it), else column 1 or the column the cursor is in.
     std::string toEdge;
     int edgeCol = 0;
     std::size_t edgeCost = SIZE_MAX;
@@ -307,12 +307,9 @@ class Pass {
     }
   }
 
-  void collectRuns(int r, int c, int limit) {
-    while (c <= limit) {
-      if (!differs(r, c)) {
-        ++c;
-        continue;
-      }
+  void collectRuns(int r, int first, int limit) {
+    for (int c = first; c <= limit; ++c) {
+      if (!differs(r, c)) continue;
       const int attr = want(r, c) & 0xFF;
       int end = c;
       for (;;) {
@@ -329,7 +326,7 @@ class Pass {
         end = g;
       }
       splitErasable(r, c, end, attr);
-      c = end + 1;
+      c = end;
     }
   }
 
