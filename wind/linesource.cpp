@@ -123,8 +123,7 @@ std::size_t LineSource::readLine(std::size_t n, char* out) {
   int c;
   while ((c = peek()) >= 0 && !special(static_cast<char>(c))) {
     const char* run = buf_.data() + pos_;
-    const char* end = buf_.data() + len_;
-    const auto len = static_cast<std::size_t>(findSpecial(run, end) - run);
+    const auto len = static_cast<std::size_t>(findSpecial(run, buf_.data() + len_) - run);
     const std::size_t take = std::min(len, n - have);
     if (take < len) cut_ = true;
     std::memcpy(out + have, run, take);
@@ -187,8 +186,7 @@ std::size_t LineSource::readLinePadded(std::size_t n, char* out, bool capitals) 
 
 bool LineSource::textAfterCtrlZ() {
   if (peek() != kCtrlZ) return false;
-  // What DOS editors leave after the end mark (line ends, blanks, more
-  // Ctrl-Z) is no text.
+  // What DOS editors leave after the mark (line ends, blanks, Ctrl-Z) is no text.
   for (int c; (c = peek()) >= 0; ++pos_)
     if (c != ' ' && !special(static_cast<char>(c))) return true;
   return false;

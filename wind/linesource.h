@@ -49,14 +49,12 @@ class LineSource {
 
   // Reads at most n characters of the next line; the rest of it is skipped.
   std::string readLine(std::size_t n);
-  // The same into out, which has room for n characters; returns how many
-  // it holds.
+  // The same into out, which has room for n; returns how many it holds.
   std::size_t readLine(std::size_t n, char* out);
   // The same, and the rest of out's n characters made blanks; with capitals,
   // the letters a to z made capitals, as the assembler reads its source.
   std::size_t readLinePadded(std::size_t n, char* out, bool capitals = false);
-  // True at the range's end, when the next character is Ctrl-Z, or after a
-  // read error.
+  // True at the range's end, at a Ctrl-Z, and after a read error.
   bool eof();
   // The read that failed; ok when none did.
   const IoResult& readError() const { return readError_; }
