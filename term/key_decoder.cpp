@@ -65,10 +65,6 @@ void KeyDecoder::feed(std::string_view bytes) {
   for (char c : bytes) feed(static_cast<std::uint8_t>(c));
 }
 
-void KeyDecoder::plain(std::uint8_t code) {
-  keys_.push_back({code, false});
-}
-
 void KeyDecoder::extended(std::uint8_t scan) {
   keys_.push_back({0, false});
   keys_.push_back({scan, false});
@@ -93,10 +89,6 @@ std::uint8_t KeyDecoder::popKey() {
   keys_.pop_front();
   lastPasted_ = k.pasted;
   return k.code;
-}
-
-std::optional<KeyDecoder::CursorReport> KeyDecoder::takeCursorReport() {
-  return std::exchange(report_, std::nullopt);
 }
 
 int KeyDecoder::pendingTimeoutMs() const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/paste.h"
@@ -65,7 +66,7 @@ class KeyDecoder {
   // A cursor position report (ESC [ row ; col R) is taken as such, not as a
   // key, while one is expected.
   void expectCursorReport() { expectReport_ = true; }
-  std::optional<CursorReport> takeCursorReport();
+  std::optional<CursorReport> takeCursorReport() { return std::exchange(report_, std::nullopt); }
 
  private:
   // Esc to LinuxFn are the states inside a key's sequence.
@@ -84,7 +85,7 @@ class KeyDecoder {
   bool described();
   void finishCsi(std::uint8_t final);
   void extended(std::uint8_t scan);
-  void plain(std::uint8_t code);
+  void plain(std::uint8_t code) { keys_.push_back({code, false}); }
 
   State state_ = State::Ground;
   std::string params_;  // parameter and intermediate bytes of the sequence

@@ -343,10 +343,8 @@ void RealTerminal::wait(const Screen& screen, std::int64_t deadline, bool forKey
     // counts only the time its screen was seen.
     const bool shown = !held_ || !tooSmall(writer_.caps());
     if (!shown && hiddenSince < 0) hiddenSince = now;
-    if (shown && hiddenSince >= 0) {
-      if (deadline >= 0) deadline += now - hiddenSince;
-      hiddenSince = -1;
-    }
+    if (shown && hiddenSince >= 0 && deadline >= 0)
+      deadline += now - std::exchange(hiddenSince, -1);
     // Keys typed under the notice act each on a screen that was shown.
     blind_ = keys_.hasKey() && (blind_ || !shown);
     if (forKey && shown && keys_.hasKey()) {

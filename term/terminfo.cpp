@@ -88,8 +88,7 @@ std::optional<TermInfo> readTermInfo(const char* term) {
     info.brightSgr = bright && *bright == "\x1b[94m";
   }
   for (const key::Extended& k : key::kExtended) {
-    const std::string cap(k.cap);
-    const char* s = tigetstr(const_cast<char*>(cap.c_str()));
+    const char* s = tigetstr(const_cast<char*>(std::string(k.cap).c_str()));
     // Single bytes (Backspace as ^H, Del as DEL) are plain keys to the decoder.
     if (present(s) && s[0] == '\x1b' && s[1] != '\0') info.keys.push_back({s, k.scan});
   }
@@ -134,10 +133,9 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1) {
         stack.push_back(params[cap[i++] - '1']);
         break;
       case '{': {
-        // One to six digits, then the }.
+        // One to six digits, then the } (no end at all, npos, fails the six).
         const std::size_t end = cap.find_first_not_of("0123456789", i);
-        if (end == std::string_view::npos || end == i || end - i > 6 || cap[end] != '}')
-          return std::nullopt;
+        if (end == i || end - i > 6 || cap[end] != '}') return std::nullopt;
         for (; i < end; ++i) a = a * 10 + (cap[i] - '0');
         stack.push_back(a);
         ++i;

@@ -33,8 +33,7 @@ std::optional<std::string> expandParameterised(std::string_view cap, int p1);
 
 // Colour depth: the greater of what the entry (if any) and the built-in table
 // of names say; COLORTERM=truecolor or 24bit wins over both. Background-colour
-// erase from the entry, else as in `base`. The other fields keep the values
-// of `base`.
+// erase from the entry; everything else, and bce without an entry, as in `base`.
 TermCaps describeTerminal(TermCaps base, const std::optional<TermInfo>& entry, const char* term,
                           const char* colorterm);
 
