@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <ranges>
 #include <utility>
 #include <vector>
 
@@ -19,9 +18,13 @@ constexpr int kMaxLinks = 40;
 // empty names (from "//" or a trailing "/") take no step.
 void pushNames(std::string_view path, std::vector<std::string>& stack) {
   std::vector<std::string> names;
-  for (const auto part : std::views::split(path, '/')) {
-    const std::string_view name(part.begin(), part.end());
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view name = path.substr(at, end - at);
     if (!name.empty() && name != ".") names.emplace_back(name);
+    at = end + 1;
   }
   stack.insert(stack.end(), names.rbegin(), names.rend());
 }
