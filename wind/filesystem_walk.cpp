@@ -17,16 +17,12 @@ constexpr int kMaxLinks = 40;
 // Names of path in reverse order, so that the next is at the back; "." and
 // empty names (from "//" or a trailing "/") take no step.
 void pushNames(std::string_view path, std::vector<std::string>& stack) {
-  std::vector<std::string> names;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    std::size_t end = path.find('/', at);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view name = path.substr(at, end - at);
-    if (!name.empty() && name != ".") names.emplace_back(name);
-    at = end + 1;
+  while (!path.empty()) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (!name.empty() && name != ".") stack.emplace_back(name);
+    path = path.substr(0, slash == std::string_view::npos ? 0 : slash);
   }
-  stack.insert(stack.end(), names.rbegin(), names.rend());
 }
 
 // Sticky and writable by everyone, as /tmp is.
