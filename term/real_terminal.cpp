@@ -308,8 +308,7 @@ void RealTerminal::handleSignals(const Screen* screen) {
 
 void RealTerminal::pump(const Screen* screen, int timeoutMs) {
   pollfd fds[2] = {{fd_, POLLIN, 0}, {pipe_[0], POLLIN, 0}};
-  int n = ::poll(fds, 2, signalsNoted() ? 0 : timeoutMs);
-  if (n < 0) {
+  if (::poll(fds, 2, signalsNoted() ? 0 : timeoutMs) < 0) {
     if (errno == EINTR) return;
     throw TerminalLost("cannot wait for the terminal");
   }
