@@ -65,8 +65,7 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 void KeyDecoder::extended(std::uint8_t scan) {
-  keys_.push_back({0, false});
-  keys_.push_back({scan, false});
+  keys_.insert(keys_.end(), {Key{0, false}, Key{scan, false}});
 }
 
 void KeyDecoder::pasted(std::uint8_t b) {
@@ -77,8 +76,7 @@ void KeyDecoder::pasted(std::uint8_t b) {
 }
 
 bool KeyDecoder::described() {
-  const auto k = std::find_if(sequences_.begin(), sequences_.end(),
-                              [this](const KeySequence& s) { return s.bytes == seq_; });
+  const auto k = std::ranges::find(sequences_, seq_, &KeySequence::bytes);
   if (k != sequences_.end()) extended(k->scan);
   return k != sequences_.end();
 }

@@ -282,8 +282,7 @@ void RealTerminal::drainSignals() {
   char buf[64];
   ssize_t n;
   while ((n = ::read(pipe_[0], buf, sizeof buf)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) {
-      const int signo = static_cast<unsigned char>(buf[i]);
+    for (const unsigned char signo : std::string_view(buf, static_cast<std::size_t>(n))) {
       ending_ = ending_ || isEnding(signo);
       resized_ = resized_ || signo == SIGWINCH;
       stopped_ = stopped_ || signo == SIGTSTP;

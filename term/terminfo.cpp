@@ -83,10 +83,8 @@ std::optional<TermInfo> readTermInfo(const char* term) {
   info.bce = tigetflag(const_cast<char*>("bce")) > 0;
   // Expanded here, not by tiparm: an entry is the user's own file, and
   // libtinfo's interpreter can be made to crash by one.
-  if (const char* setaf = tigetstr(const_cast<char*>("setaf")); present(setaf)) {
-    const std::optional<std::string> bright = expandParameterised(setaf, 12);
-    info.brightSgr = bright && *bright == "\x1b[94m";
-  }
+  const char* setaf = tigetstr(const_cast<char*>("setaf"));
+  info.brightSgr = present(setaf) && expandParameterised(setaf, 12) == "\x1b[94m";
   for (const key::Extended& k : key::kExtended) {
     const char* s = tigetstr(const_cast<char*>(std::string(k.cap).c_str()));
     // Single bytes (Backspace as ^H, Del as DEL) are plain keys to the decoder.
