@@ -441,7 +441,7 @@ class Pass {
                                : relative(r - r0, 'A', 'B');
     std::string horizontal = "\r" + relative(c - 1, 'D', 'C');
     if (c != 1) horizontal = shorter(horizontal, "\x1b[" + std::to_string(c) + "G");
-    if (c == c0) {
+    if (c0 != 0 && c == c0) {
       horizontal.clear();
     } else if (c0 != 0) {
       horizontal = shorter(horizontal, c < c0 && c0 - c <= 4
