@@ -30,6 +30,10 @@ TEST(Escaped, ControlBytesAndBrokenUtf8AreShownAndTheRestStays) {
       {"\xc0\xaf", "\\xc0\\xaf"},           // overlong
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
       {"\xe2\x82", "\\xe2\\x82"},           // cut short
+      // Bytes that begin no UTF-8 character, whatever follows them.
+      {"\xf8\x80\x80", "\\xf8\\x80\\x80"},
+      {"\xff\xbf\xbf\xbf", "\\xff\\xbf\\xbf\\xbf"},
+      {"\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(escaped(c.in), c.out) << c.out;
 }
