@@ -261,7 +261,12 @@ bool AsmRun::fold(const Chunk& c) {
       sourceError(c.message, ZEILE - 1, ZEILE - 1, c.column);
     }
   }
-  if (!c.failure.ok()) lines_.failed(c.failure);
+  if (!c.failure.ok()) {
+    // The text in memory has no read that can fail: its chunk ran out of
+    // memory, which the error box reports as it does for a label.
+    if (text_ && !BREAK) sourceError(kNoMemory, -1, ZEILE, XCUR);
+    lines_.failed(c.failure);
+  }
   return !BREAK && c.failure.ok() && c.end != LinesEnd::Stopped;
 }
 

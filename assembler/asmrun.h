@@ -95,11 +95,17 @@ class AsmLines {
   // read of a file and every few thousand lines.
   virtual void read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
                     const std::function<bool(const STRING79&)>& line) = 0;
-  // A read that failed; then the lines ended early and the run is void.
-  virtual IoResult failure() const { return {}; }
-  virtual void failed(IoResult /*r*/) {}
+  // A chunk that failed (a read, or memory for its work); then the lines
+  // ended early and the run is void, whatever the lines are.
+  IoResult failure() const { return failure_; }
+  void failed(IoResult r) {
+    if (failure_.ok()) failure_ = r;
+  }
   // False when the source is no longer the one the run began with.
   virtual bool unchanged() { return true; }
+
+ protected:
+  IoResult failure_;
 };
 
 // The editor's text, walked with its current-line pointer, so that after a
@@ -141,10 +147,6 @@ class FileLines final : public AsmLines {
   }
   void read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
             const std::function<bool(const STRING79&)>& line) override;
-  IoResult failure() const override { return failure_; }
-  void failed(IoResult r) override {
-    if (failure_.ok()) failure_ = r;
-  }
   bool unchanged() override;
   // The last check found the file replaced or rewritten.
   bool changed() const { return changed_; }
@@ -156,7 +158,6 @@ class FileLines final : public AsmLines {
   FileIdentity opened_;
   // Where the chunks begin, then the end of the file.
   std::vector<off_t> at_;
-  IoResult failure_;
   bool changed_ = false;
 };
 

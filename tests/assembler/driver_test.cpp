@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <functional>
+#include <new>
 
 #include "tests/assembler/asm_support.h"
 
@@ -193,6 +195,63 @@ TEST(Driver, AFailingWriteOrCloseIsAFailedRunWithoutFile) {
       EXPECT_EQ(listDir(), std::vector<std::string>{}) << c.name << " existed " << existed;
     }
   }
+}
+
+// A line a chunk, of which the k-th read (counted over both passes) runs
+// out of memory, as a chunk's work does when an allocation fails. It keeps no
+// failure of its own: the run must.
+class StarvedLines final : public AsmLines {
+ public:
+  StarvedLines(std::vector<std::string> lines, int starveAt)
+      : lines_(std::move(lines)), starveAt_(starveAt) {}
+  std::size_t chunks() const override { return lines_.size(); }
+  void read(std::size_t i, ChunkLines& c, const std::function<bool()>&,
+            const std::function<bool(const STRING79&)>& line) override {
+    if (++reads_ == starveAt_) throw std::bad_alloc();
+    const bool go = line(STRING79(pad79(lines_[i])));
+    c.lines = 1;
+    c.end = !go ? LinesEnd::Error : i + 1 == lines_.size() ? LinesEnd::Last : LinesEnd::Range;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  int starveAt_;
+  int reads_ = 0;
+};
+
+TEST(Driver, AChunkOutOfMemoryInEitherPassLeavesNoObjectFile) {
+  // Upper case: such lines are read as they are.
+  const std::vector<std::string> text = {"X: ADD", "JMP X", "DEF 1234"};
+  // Reads 1-3 are pass 1's chunks, 4-6 pass 2's.
+  for (int starveAt : {1, 2, 3, 4, 5, 6}) {
+    for (bool existed : {false, true}) {
+      TempDir dir;
+      if (existed) writeFile("T.OBJ", "old\r\n");
+      StarvedLines lines(text, starveAt);
+      Heap heap;
+      FileSystem fs;
+      RecordingView view;
+      std::uint8_t XCUR = 1;
+      bool BOTTOM = false;
+      AsmRun run(lines, XCUR, BOTTOM, heap, fs, view);
+      EXPECT_EQ(run.ASSEMBLE("T.KX9"), AsmOutcome::FileError) << starveAt;
+      EXPECT_EQ(lines.failure().error(), ENOMEM) << starveAt;
+      EXPECT_EQ(view.closed, 0) << starveAt;
+      // A failed run takes an old object away too, as a source error does.
+      EXPECT_EQ(listDir(), std::vector<std::string>{}) << starveAt << " existed " << existed;
+    }
+  }
+  // The same text with enough memory gives its object.
+  TempDir dir;
+  StarvedLines lines(text, 0);
+  Heap heap;
+  FileSystem fs;
+  RecordingView view;
+  std::uint8_t XCUR = 1;
+  bool BOTTOM = false;
+  EXPECT_EQ(AsmRun(lines, XCUR, BOTTOM, heap, fs, view).ASSEMBLE("T.KX9"), AsmOutcome::Done);
+  EXPECT_EQ(objectLines(readFile("T.OBJ")),
+            (std::vector<std::string>{"0 ADD", "1 JMP 0", "2 DEF 1234"}));
 }
 
 TEST(Driver, WritesBesideTheTargetAndReplacesItOnlyAtTheEnd) {
