@@ -481,34 +481,32 @@ class Pass {
                  ? 0
                  : sgrTransition(from, static_cast<std::uint8_t>(attr), caps_.depth).size();
     };
-    std::string direct = moveFrom(st_.at, st_.attr, r, c, forGlyph, exact);
-    const std::size_t directCost = direct.size() + sgrCost(st_.attr);
+    std::string move = moveFrom(st_.at, st_.attr, r, c, forGlyph, exact);
+    const std::size_t directCost = move.size() + sgrCost(st_.attr);
     const auto& slot = st_.slot;
+    bool restored = false;
     if (caps_.saveCursor && slot.row != 0 && directCost > 2) {
       std::string viaSlot = moveFrom({slot.row, slot.col}, slot.attr, r, c, forGlyph, exact);
       // Not every terminal clears a pending wrap on DECRC: a CR does first.
-      const std::size_t slotCost = (st_.at.wrap ? 3 : 2) + viaSlot.size() + sgrCost(slot.attr);
-      if (slotCost < directCost) {
+      if ((st_.at.wrap ? 3 : 2) + viaSlot.size() + sgrCost(slot.attr) < directCost) {
         out_ += st_.at.wrap ? std::string("\r") + kRestoreCursor : kRestoreCursor;
         st_.at = {slot.row, slot.col};
         st_.attr = slot.attr;
         // Terminals differ on whether DECRC also restores cursor visibility.
         if (slot.cursorShown != st_.cursorShown) st_.cursorShown = -1;
-        applyMove(viaSlot, r, c);
-        if (attr >= 0) setAttr(attr);
-        savedThisFrame_ = savedThisFrame_ || attr != homeAttr_;
-        return;
+        move = std::move(viaSlot);
+        restored = true;
       }
     }
-    const bool wrapsIntoPlace = st_.at.wrap && direct.empty() && forGlyph;
-    applyMove(direct, r, c);
+    const bool wrapsIntoPlace = st_.at.wrap && move.empty() && forGlyph;
+    applyMove(move, r, c);
     if (attr < 0) return;
     if (attr != st_.attr) setAttr(attr);
     // Remember the first place drawn in a colour other than the one under the
     // cursor: coming back to it costs two bytes instead of a move and a
     // colour change, and the next frame will most likely need it again.
     const FrameWriter::Slot here{r, c, attr, st_.cursorShown};
-    if (caps_.saveCursor && attr != homeAttr_ && !savedThisFrame_ && !wrapsIntoPlace &&
+    if (caps_.saveCursor && attr != homeAttr_ && !savedThisFrame_ && !restored && !wrapsIntoPlace &&
         st_.slot != here) {
       out_ += kSaveCursor;
       st_.slot = here;
