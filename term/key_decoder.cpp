@@ -31,8 +31,7 @@ std::optional<std::uint8_t> letterKey(char final, int modifiers) {
 // large for an int, which no key has.
 int number(const char* s) {
   int n = 0;
-  if (std::from_chars(s, s + std::strlen(s), n).ec == std::errc::result_out_of_range) return -1;
-  return n;
+  return std::from_chars(s, s + std::strlen(s), n).ec == std::errc::result_out_of_range ? -1 : n;
 }
 
 // Keys of the form CSI number ~ (VT220, xterm, rxvt and the Linux console).

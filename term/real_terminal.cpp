@@ -296,8 +296,7 @@ void RealTerminal::handleSignals(const Screen* screen) {
   if (ending_) throw TerminalLost("ended by a signal");
   if (std::exchange(resized_, false) && held_) readSize();
   if (std::exchange(stopped_, false) && held_) suspend();
-  // After a stop we did not see coming (SIGSTOP): raw mode again and a full
-  // repaint.
+  // After a stop we did not see coming (SIGSTOP): raw mode again, a full repaint.
   if (std::exchange(continued_, false) && held_) {
     setRaw();
     writer_.invalidate();
