@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "assembler/asmrun.h"
+#include "editor/edit.h"
 #include "wind/linesource.h"
 #include "wind/parallel.h"
 
@@ -63,25 +64,13 @@ IoResult borders(FileSystem& fs, int fd, off_t size, std::vector<off_t>& at,
 }  // namespace
 
 bool TextLines::upperCase(const std::function<bool()>& stop) {
-  upperCased_.clear();
   TOP(AKT);
   for (;;) {
-    std::bitset<79> changed;
-    for (std::size_t c = 1; c <= STRING79::capacity(); ++c)
-      if (capital(AKT->TEXTI[c])) changed.set(c - 1);
-    if (changed.any()) upperCased_.emplace_back(AKT, changed);
+    capitalize(history_, AKT);
     if (AKT->NEXT == nullptr) return true;
     AKT = AKT->NEXT;
     if (stop()) return false;
   }
-}
-
-void TextLines::undoUpperCase() {
-  for (auto& [line, columns] : upperCased_)
-    for (std::size_t c = 1; c <= STRING79::capacity(); ++c)
-      if (columns.test(c - 1)) line->TEXTI[c] = static_cast<char>(line->TEXTI[c] - 'A' + 'a');
-  upperCased_.clear();
-  TOP(AKT);
 }
 
 void TextLines::read(std::size_t i, ChunkLines& c, const std::function<bool()>&,

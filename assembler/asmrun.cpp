@@ -179,9 +179,9 @@ void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::functio
 }  // namespace
 
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
-               AsmView& view)
+               AsmView& view, History* history)
     : DAT(fs),
-      text_(std::in_place, AKT),
+      text_(std::in_place, AKT, history),
       lines_(*text_),
       XCUR(XCUR),
       BOTTOM(BOTTOM),
@@ -220,10 +220,7 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
     removeObject();
     return outcome;
   };
-  if (stopped_) {
-    if (text_) text_->undoUpperCase();
-    return failed(AsmOutcome::Interrupted);
-  }
+  if (stopped_) return failed(AsmOutcome::Interrupted);
   // A source replaced or rewritten meanwhile gives nothing of either
   // version; lines that ended in a read error make no object file either.
   // The owner of the lines tells why.

@@ -2,7 +2,6 @@
 // One run of the two-pass assembler on the caller's current-line pointer, scan
 // column and end flag (the editor's or kx9asm's), shown through an AsmView: the
 // rules of assembling exist once for both front ends.
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "assembler/linerules.h"
 #include "assembler/symbols.h"
+#include "editor/history.h"
 #include "editor/linelist.h"
 #include "wind/bstring.h"
 #include "wind/filesystem.h"
@@ -112,12 +112,11 @@ class AsmLines {
 // source error AKT is the line of the error.
 class TextLines final : public AsmLines {
  public:
-  explicit TextLines(TEXTPTR& AKT) : AKT(AKT) {}
+  // The capitals are recorded in history, when there is one.
+  TextLines(TEXTPTR& AKT, History* history) : AKT(AKT), history_(history) {}
   // Before the passes the text is upper-cased where it lies, as Alt-A leaves
   // it; stop is asked after each line. False when it said stop.
   bool upperCase(const std::function<bool()>& stop);
-  // Gives back what upperCase changed, for a run that was broken off.
-  void undoUpperCase();
   std::size_t chunks() const override { return static_cast<std::size_t>(-1); }
   void read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
             const std::function<bool(const STRING79&)>& line) override;
@@ -126,8 +125,7 @@ class TextLines final : public AsmLines {
 
  private:
   TEXTPTR& AKT;
-  // The columns upperCase changed, by line.
-  std::vector<std::pair<TEXTPTR, std::bitset<79>>> upperCased_;
+  History* history_;
 };
 
 // A source file read as the editor's loader reads it (lines cut or filled to 79
@@ -163,8 +161,10 @@ class FileLines final : public AsmLines {
 
 class AsmRun {
  public:
-  // A run on the editor's text.
-  AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs, AsmView& view);
+  // A run on the editor's text; its capitals go into history, if given, as
+  // one step that a run broken off takes back.
+  AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs, AsmView& view,
+         History* history = nullptr);
   // A run on other lines, which must outlive it.
   AsmRun(AsmLines& lines, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
          AsmView& view);

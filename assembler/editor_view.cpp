@@ -79,13 +79,14 @@ class EditorAsmView final : public AsmView {
 
 void ASSEMBLE(Services& svc, EditorState& st) {
   EditorAsmView view(svc, st);
-  AsmRun run(st.AKT, st.XCUR, st.BOTTOM, svc.heap, svc.fs, view);
+  AsmRun run(st.AKT, st.XCUR, st.BOTTOM, svc.heap, svc.fs, view, &st.history);
   const auto was = std::tuple(st.AKT, st.XCUR, st.BOTTOM);
   const AsmOutcome outcome = run.ASSEMBLE(st.SOURCENAME.view());
   st.DONE = outcome == AsmOutcome::Done;
   if (st.DONE) return;
   if (outcome == AsmOutcome::Interrupted) {
     // The program ends next; its emergency copy gets the text as it was.
+    (void)st.history.cancel();
     std::tie(st.AKT, st.XCUR, st.BOTTOM) = was;
     return;
   }

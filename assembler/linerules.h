@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "wind/bstring.h"
+#include "wind/letters.h"
 
 namespace kx9 {
 
@@ -36,12 +37,6 @@ bool originOf(const STRING79& T, std::uint8_t XCUR, std::uint8_t& ZN);
 Operand operandOf(int order);
 // MNEMONICS.find(s) != npos.
 bool inMnemonics(std::string_view s);
-// Alt-A's capitals, which are what the rules read: true when ch was a..z.
-inline bool capital(char& ch) {
-  if (ch < 'a' || ch > 'z') return false;
-  ch = static_cast<char>(ch - 'a' + 'A');
-  return true;
-}
 // A label of at most 8 characters as one word: equal words and lengths
 // are equal labels.
 std::uint64_t labelKey(std::string_view s);

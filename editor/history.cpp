@@ -2,23 +2,24 @@
 
 #include <utility>
 
+#include "wind/letters.h"
+
 namespace kx9 {
 
 namespace {
 
-bool groups(History::Kind k) {
-  return k == History::Kind::Typing || k == History::Kind::Backspace || k == History::Kind::Del ||
-         k == History::Kind::Paste;
+bool runs(History::Group g) {
+  return g != History::Group::Own && g != History::Group::Travel;
 }
 
 }  // namespace
 
-void History::key(Kind k, const Cursor& now) {
-  // A run goes on with the next key of its kind; typing, Backspace and Del
+void History::key(Group g, const Cursor& now) {
+  // A run goes on with the next key of its group; typing, Backspace and Del
   // only in the line they started in.
-  const bool goesOn = k == kind_ && groups(k) && (k == Kind::Paste || now.AKT == runLine_);
+  const bool goesOn = g == group_ && runs(g) && (g == Group::Paste || now.AKT == runLine_);
   if (goesOn) return;
-  kind_ = k;
+  group_ = g;
   runLine_ = now.AKT;
   runStart_ = now;
   open_ = false;
@@ -26,7 +27,7 @@ void History::key(Kind k, const Cursor& now) {
 }
 
 History::Step* History::open() {
-  if (kind_ == Kind::None || lost_) return nullptr;
+  if (lost_) return nullptr;
   if (open_) return &steps_.back();
   // A change after an undo: what could have been redone is gone.
   while (redoable() > 0) dropNewestUndone();
@@ -95,6 +96,7 @@ void History::lineInserted(TEXTPTR L) {
 void History::lineRemoved(TEXTPTR L, TEXTPTR pred) {
   Step* s = open();
   if (s == nullptr || !charge(*s, sizeof(Run))) {
+    // No step can bring it back: the line goes for good.
     text_.release(L, 1);
     return;
   }
@@ -104,6 +106,18 @@ void History::lineRemoved(TEXTPTR L, TEXTPTR pred) {
 
 void History::after(const Cursor& now) {
   if (open_ && !lost_) steps_.back().after = now;
+}
+
+bool History::cancel() {
+  const bool kept = open_ && !lost_;
+  if (kept) {
+    apply(steps_.back(), false);
+    --done_;
+    dropNewestUndone();
+  }
+  open_ = false;
+  group_ = Group::Own;
+  return kept;
 }
 
 void History::apply(Step& s, bool forward) {
@@ -119,7 +133,7 @@ void History::apply(Step& s, bool forward) {
     for (std::size_t i = 0; i < kLineWidth; ++i) {
       if (!c.columns[i]) continue;
       char& ch = c.line->TEXTI[i + 1];
-      ch = static_cast<char>(forward ? ch - 'a' + 'A' : ch - 'A' + 'a');
+      ch = forward ? toCapital(ch) : toSmall(ch);
     }
   }
   auto step = [this](Run& r, bool linkIn) {
@@ -141,7 +155,7 @@ void History::apply(Step& s, bool forward) {
 
 bool History::undo(Cursor& c) {
   open_ = false;
-  kind_ = Kind::None;
+  group_ = Group::Travel;
   if (done_ == 0) return false;
   Step& s = steps_[--done_];
   apply(s, false);
@@ -151,7 +165,7 @@ bool History::undo(Cursor& c) {
 
 bool History::redo(Cursor& c) {
   open_ = false;
-  kind_ = Kind::None;
+  group_ = Group::Travel;
   if (redoable() == 0) return false;
   Step& s = steps_[done_++];
   apply(s, true);

@@ -29,29 +29,26 @@ struct Cursor {
 
 class History {
  public:
-  // What a key does to the text; keys of one kind in a row make one step
-  // where the kind says so (typing, Backspace and Del in one line; a paste).
-  enum class Kind { None, Typing, Backspace, Del, Enter, DeleteLine, Paste, Assemble };
+  // How a key's changes make steps: a key of its own row is one step; keys
+  // of a run (typing, Backspace and Del in one line; the keys of one paste)
+  // add to the step the first of them opened. Travel is Alt-U and Alt-R,
+  // which move through the steps and open none.
+  enum class Group { Own, Typing, Backspace, Del, Paste, Travel };
 
   explicit History(LineList& text) : text_(text) {}
   ~History() { clear(); }
   History(const History&) = delete;
   History& operator=(const History&) = delete;
 
-  // A key of kind k is about to act with the cursor at `now`. A run of the
-  // same kind goes on; anything else closes the open step.
-  void key(Kind k, const Cursor& now);
-  // What the key did, told right after it did it. Nothing is kept for a key
-  // of kind None (a load removing its blank line): a line it took out is
-  // freed at once.
-  void lineChanged(TEXTPTR L, const STRING79& before);
-  // Alt-A made capitals of these columns of L.
-  void upperCased(TEXTPTR L, const std::bitset<kLineWidth>& columns);
-  void lineInserted(TEXTPTR L);
-  // L, which stood after pred, was detached from the text.
-  void lineRemoved(TEXTPTR L, TEXTPTR pred);
+  // A key of group g is about to act with the cursor at `now`. A run of the
+  // same group goes on; anything else closes the open step, and what the
+  // key changes makes a step of its own.
+  void key(Group g, const Cursor& now);
   // The cursor after the key, which redo gives back.
   void after(const Cursor& now);
+  // Takes back what the open step did and forgets it: for a key broken off
+  // before it ended (Alt-A told to stop). False when nothing could be kept.
+  bool cancel();
 
   // Puts the text back as it was before the last step (forward as it was
   // after the next one) and says where the cursor stood; false when there
@@ -72,6 +69,16 @@ class History {
   std::size_t bytes() const { return bytes_ + kept_ * sizeof(KNOTEN); }
 
  private:
+  // The edit path (editor/edit.cpp) tells the history what each change did;
+  // nothing else may, so that no change of the text escapes a step.
+  friend class Recorder;
+  void lineChanged(TEXTPTR L, const STRING79& before);
+  // Alt-A made capitals of these columns of L.
+  void upperCased(TEXTPTR L, const std::bitset<kLineWidth>& columns);
+  void lineInserted(TEXTPTR L);
+  // L, which stood after pred, was detached from the text.
+  void lineRemoved(TEXTPTR L, TEXTPTR pred);
+
   struct Swap {
     TEXTPTR line;
     STRING79 other;  // the line's characters on the other side of the step
@@ -95,7 +102,7 @@ class History {
   };
 
   // The step the current key adds to, made when the key first changes
-  // something; nullptr when nothing may be kept.
+  // something; nullptr when it could not be kept.
   Step* open();
   // Counts size bytes for the open step; false (and the history is gone)
   // when they do not fit.
@@ -116,7 +123,7 @@ class History {
   std::size_t bytes_ = 0;  // the records' bytes
   std::size_t kept_ = 0;   // lines out of the text that only steps hold
   // The key in progress and the run it belongs to.
-  Kind kind_ = Kind::None;
+  Group group_ = Group::Own;
   TEXTPTR runLine_ = nullptr;
   Cursor runStart_;
   bool open_ = false;  // steps_.back() is the current run's step

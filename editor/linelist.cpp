@@ -125,19 +125,6 @@ void LineList::appendRequired(std::string_view ZSTR) {
   linkAfter(last_, new (raw) KNOTEN{STRING79(ZSTR)});
 }
 
-void LineList::unlink(TEXTPTR L) {
-  if (L->PRED != nullptr)
-    L->PRED->NEXT = L->NEXT;
-  else
-    first_ = L->NEXT;
-  if (L->NEXT != nullptr)
-    L->NEXT->PRED = L->PRED;
-  else
-    last_ = L->PRED;
-  --size_;
-  giveBack(L);
-}
-
 void LineList::detach(TEXTPTR first, TEXTPTR last, std::size_t n) {
   if (first->PRED != nullptr)
     first->PRED->NEXT = last->NEXT;

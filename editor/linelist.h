@@ -55,8 +55,6 @@ class LineList {
   // The same, but a record the budget refuses is charged regardless: for the
   // one line the editor cannot exist without.
   void appendRequired(std::string_view ZSTR);
-  // Takes L out of the list and frees it; its neighbours are joined.
-  void unlink(TEXTPTR L);
   // Frees every line after L.
   void truncateAfter(TEXTPTR L);
   // For the undo history: a run of n linked lines from first to last taken

@@ -1,5 +1,6 @@
 #include "editor/typing.h"
 
+#include "editor/edit.h"
 #include "editor/view.h"
 
 namespace kx9 {
@@ -16,30 +17,26 @@ void redrawLine(Services& svc, const EditorState& st) {
 }  // namespace
 
 void TEXTI(Services& svc, EditorState& st, char CH) {
-  st.GEAEND = true;
-  STRING79& T = st.AKT->TEXTI;
-  const STRING79 before = T;
+  STRING79 T = st.AKT->TEXTI;
   if (st.INSERT && st.XCUR < kLineWidth) {
     for (int I = kLineWidth; I >= st.XCUR + 1; --I)
       T[static_cast<std::size_t>(I)] = T[static_cast<std::size_t>(I - 1)];
   }
   T[st.XCUR] = CH;
-  if (T != before) st.history.lineChanged(st.AKT, before);
+  setLine(st, st.AKT, T);
+  // A typed key counts as a change even where it leaves the line as it was.
+  st.GEAEND = true;
   if (st.XCUR < kLineWidth) ++st.XCUR;
   redrawLine(svc, st);
 }
 
 void DELETE(Services& svc, EditorState& st) {
-  STRING79& T = st.AKT->TEXTI;
-  const STRING79 before = T;
+  STRING79 T = st.AKT->TEXTI;
   for (int I = st.XCUR; I <= kLineWidth - 1; ++I)
     T[static_cast<std::size_t>(I)] = T[static_cast<std::size_t>(I + 1)];
   T[kLineWidth] = ' ';
-  // Only a change counts: Del on blanks leaves the text as it was.
-  if (T != before) {
-    st.GEAEND = true;
-    st.history.lineChanged(st.AKT, before);
-  }
+  // Only a change counts: Del on blanks leaves the text and GEAEND as they were.
+  setLine(st, st.AKT, T);
   redrawLine(svc, st);
 }
 
@@ -51,15 +48,9 @@ void BACKDELETE(Services& svc, EditorState& st) {
 }
 
 bool RETURN(Services& svc, EditorState& st) {
-  // The text comes first: the oldest steps of the history go before a line
-  // is refused.
-  if (!st.history.makeRoom(sizeof(KNOTEN))) return false;
-  // The check can pass and the allocation still fail; the text then stays
-  // exactly as it was, and the user hears of it the same way.
-  const bool linked = st.XCUR == 1 ? st.text.EINFUEGEN_VOR(st.AKT, blankLine())
-                                   : st.text.EINFUEGEN_NACH(st.AKT, blankLine());
-  if (!linked) return false;
-  st.history.lineInserted(st.XCUR == 1 ? st.AKT->PRED : st.AKT);
+  TEXTPTR L = insertLine(st, st.AKT, st.XCUR == 1 ? Side::Before : Side::After, blankLine());
+  if (L == nullptr) return false;
+  if (st.XCUR != 1) st.AKT = L;
   st.XCUR = 1;
   ++st.LINE;
   if (st.YCUR < kViewRows) ++st.YCUR;
@@ -77,10 +68,7 @@ void DELETE_LINE(Services& svc, EditorState& st) {
     --st.LINE;
     if (st.YCUR > 1) --st.YCUR;
   }
-  TEXTPTR pred = HILF->PRED;
-  st.text.detach(HILF, HILF, 1);
-  st.history.lineRemoved(HILF, pred);
-  st.GEAEND = true;
+  removeLine(st, HILF);
   st.XCUR = 1;
   AUSGABE(svc, st);
 }

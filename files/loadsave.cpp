@@ -9,7 +9,6 @@
 
 #include "editor/statusbar.h"
 #include "editor/textload.h"
-#include "editor/typing.h"
 #include "editor/view.h"
 #include "files/errorbox.h"
 #include "files/filename.h"
@@ -282,12 +281,17 @@ bool READTEXT(Services& svc, EditorState& st, TextFile& DAT) {
   }
   // A text that is not the whole file must not replace it unasked.
   if (!cut && !afterCtrlZ) st.origin = identity;
+  // The blank line RESTART left goes: part of making the new text, no edit.
+  if (st.text.size() > 1) {
+    TEXTPTR seed = st.text.first();
+    st.text.detach(seed, seed, 1);
+    st.text.release(seed, 1);
+  }
   st.AKT = st.text.first();
   st.LINE = 0;
+  st.XCUR = 1;
   st.YCUR = 1;
-  DELETE_LINE(svc, st);
-  // Removing the blank line RESTART left is part of the load, no change.
-  st.GEAEND = false;
+  AUSGABE(svc, st);
   // The load is done: the bar names the file before a notice says what of
   // it was left out.
   if (cut || afterCtrlZ) KOPF(svc.wind, st);

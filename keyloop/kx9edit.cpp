@@ -1,9 +1,6 @@
 #include "keyloop/kx9edit.h"
 
 #include <array>
-#include <bitset>
-#include <utility>
-#include <vector>
 
 #include "assembler/editor_view.h"
 #include "assembler/labeljump.h"
@@ -17,21 +14,21 @@
 #include "files/help.h"
 #include "files/loadsave.h"
 #include "files/search.h"
+#include "keyloop/bindings.h"
 #include "platform/keys.h"
 
 namespace kx9 {
 
 namespace {
 
-using Handler = void (*)(Services&, EditorState&);
+using Group = History::Group;
 
-struct Binding {
-  std::uint8_t code;
-  Handler handler;
-};
-
+void type(Services& svc, EditorState& st) {
+  TEXTI(svc, st, static_cast<char>(st.E));
+}
 void enter(Services& svc, EditorState& st) {
   if (!RETURN(svc, st)) FEHLER(svc, st, kNoMemory, -1);
+  // Enter counts as a change even when its line was refused.
   st.GEAEND = true;
 }
 // Alt-U and Alt-R: the text and the cursor as they were before the last
@@ -60,23 +57,7 @@ void newText(Services& svc, EditorState& st) {
   RESTART(svc, st);
 }
 void assemble(Services& svc, EditorState& st) {
-  // The small letters the assembly will make capitals, so that Alt-U can
-  // give them back: a line and its columns, for the lines that have any.
-  std::vector<std::pair<TEXTPTR, std::bitset<kLineWidth>>> small;
-  for (KNOTEN& L : st.text) {
-    std::bitset<kLineWidth> columns;
-    for (std::size_t c = 1; c <= kLineWidth; ++c) {
-      if (L.TEXTI[c] >= 'a' && L.TEXTI[c] <= 'z') columns.set(c - 1);
-    }
-    if (columns.any()) small.emplace_back(&L, columns);
-  }
   ASSEMBLE(svc, st);
-  // Made capitals by this run (a run broken off gives them back itself).
-  for (const auto& [L, columns] : small) {
-    std::size_t c = 0;
-    while (!columns[c]) ++c;
-    if (L->TEXTI[c + 1] >= 'A' && L->TEXTI[c + 1] <= 'Z') st.history.upperCased(L, columns);
-  }
   if (st.DONE) {
     st.AKT = st.text.first();
     st.LINE = 0;
@@ -86,40 +67,46 @@ void assemble(Services& svc, EditorState& st) {
   AUSGABE(svc, st);
 }
 
-// Plain control codes; 32 to 126 are typed, 0 starts an extended key.
+constexpr Binding row(std::uint8_t code, Handler h, Group g = Group::Own) {
+  return {code, code, h, g, false};
+}
+constexpr Binding dialog(std::uint8_t code, Handler h) {
+  return {code, code, h, Group::Own, true};
+}
+
 constexpr auto kPlainKeys = std::to_array<Binding>({
-    {key::Esc, leave},
-    {key::Enter, enter},
-    {key::Backspace, BACKDELETE},
-    {key::Tab, TAB},
-    {key::CtrlF, FIND},
-    {key::CtrlG, GOTO_LINE},
+    {32, 126, type, Group::Typing, false},
+    dialog(key::Esc, leave),
+    row(key::Enter, enter),
+    row(key::Backspace, BACKDELETE, Group::Backspace),
+    row(key::Tab, TAB),
+    dialog(key::CtrlF, FIND),
+    dialog(key::CtrlG, GOTO_LINE),
 });
 
-// Second codes of extended keys.
 constexpr auto kExtendedKeys = std::to_array<Binding>({
-    {key::Up, CURSOR_UP},
-    {key::Down, CURSOR_DOWN},
-    {key::Left, CURSOR_LEFT},
-    {key::Right, CURSOR_RIGHT},
-    {key::PgUp, PAGE_UP},
-    {key::PgDn, PAGE_DOWN},
-    {key::Home, POS1},
-    {key::End, LINE_END},
-    {key::Ins, toggleInsert},
-    {key::Del, DELETE},
-    {key::AltY, DELETE_LINE},
-    {key::AltS, SAVE},
-    {key::AltL, LOAD},
-    {key::AltN, newText},
-    {key::AltX, leave},
-    {key::F1, HELP},
-    {key::AltA, assemble},
-    {key::AltU, undo},
-    {key::AltR, redo},
-    {key::F3, FIND_NEXT},
-    {key::ShiftF3, FIND_PREVIOUS},
-    {key::F12, GOTO_LABEL},
+    row(key::Up, CURSOR_UP),
+    row(key::Down, CURSOR_DOWN),
+    row(key::Left, CURSOR_LEFT),
+    row(key::Right, CURSOR_RIGHT),
+    row(key::PgUp, PAGE_UP),
+    row(key::PgDn, PAGE_DOWN),
+    row(key::Home, POS1),
+    row(key::End, LINE_END),
+    row(key::Ins, toggleInsert),
+    row(key::Del, DELETE, Group::Del),
+    row(key::AltY, DELETE_LINE),
+    dialog(key::AltS, SAVE),
+    dialog(key::AltL, LOAD),
+    dialog(key::AltN, newText),
+    dialog(key::AltX, leave),
+    dialog(key::F1, HELP),
+    dialog(key::AltA, assemble),
+    row(key::AltU, undo, Group::Travel),
+    row(key::AltR, redo, Group::Travel),
+    dialog(key::F3, FIND_NEXT),
+    dialog(key::ShiftF3, FIND_PREVIOUS),
+    dialog(key::F12, GOTO_LABEL),
 });
 
 // Every extended key bound is one the key table knows how terminals send.
@@ -131,27 +118,34 @@ constexpr bool allKnown() {
 }
 static_assert(allKnown());
 
-template <std::size_t N>
-void dispatch(const std::array<Binding, N>& table, std::uint8_t code, Services& svc,
-              EditorState& st) {
-  for (const Binding& b : table) {
-    if (b.code == code) {
-      b.handler(svc, st);
-      return;
-    }
+// Runs the row of `code`, if any, in a step of the history: what the key
+// changes is one step, or part of the run it goes on; a pasted key is part
+// of its paste. A key of no row closes the run before it all the same.
+void dispatch(std::span<const Binding> table, std::uint8_t code, Services& svc, EditorState& st) {
+  const Binding* b = nullptr;
+  for (const Binding& r : table) {
+    if (code >= r.code && code <= r.last) b = &r;
   }
-  // Any other code is no key of the editor's.
+  Group g = b != nullptr ? b->group : Group::Own;
+  if (g != Group::Travel) {
+    if (svc.con.PASTED()) g = Group::Paste;
+    st.history.key(g, st.cursor());
+  }
+  if (b != nullptr) b->handler(svc, st);
+  if (g != Group::Travel) st.history.after(st.cursor());
 }
 
 }  // namespace
 
+std::span<const Binding> plainKeys() {
+  return kPlainKeys;
+}
+std::span<const Binding> extendedKeys() {
+  return kExtendedKeys;
+}
+
 void SONDERTASTEN(Services& svc, EditorState& st) {
   const std::uint8_t EE = svc.con.READKEY();
-  st.history.key(EE == key::Del    ? History::Kind::Del
-                 : EE == key::AltY ? History::Kind::DeleteLine
-                 : EE == key::AltA ? History::Kind::Assemble
-                                   : History::Kind::None,
-                 st.cursor());
   dispatch(kExtendedKeys, EE, svc, st);
 }
 
@@ -202,22 +196,10 @@ void KX9EDIT::startUp(std::string_view file, const std::optional<StartAt>& at) {
 
 bool KX9EDIT::step() {
   st.E = svc.con.READKEY();
-  // One paste is one step of the history, whatever keys it brings.
-  if (svc.con.PASTED())
-    st.history.key(History::Kind::Paste, st.cursor());
-  else if (st.E != 0)
-    st.history.key(st.E >= 32 && st.E <= 126 ? History::Kind::Typing
-                   : st.E == key::Enter      ? History::Kind::Enter
-                   : st.E == key::Backspace  ? History::Kind::Backspace
-                                             : History::Kind::None,
-                   st.cursor());
-  if (st.E >= 32 && st.E <= 126)
-    TEXTI(svc, st, static_cast<char>(st.E));
-  else if (st.E == 0)
+  if (st.E == 0)
     SONDERTASTEN(svc, st);
   else
     dispatch(kPlainKeys, st.E, svc, st);
-  st.history.after(st.cursor());
   KOPF(svc.wind, st);
   if (st.GEAEND && st.ENDE) NONSAVED(svc, st);
   return !st.ENDE;

@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "wind/letters.h"
+
 namespace kx9 {
 
 namespace {
@@ -179,8 +181,7 @@ std::size_t LineSource::readLinePadded(std::size_t n, char* out, bool capitals) 
   std::memset(out, ' ', n);
   const std::size_t have = readLine(n, out);
   if (capitals)
-    for (std::size_t i = 0; i < have; ++i)
-      if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    for (std::size_t i = 0; i < have; ++i) (void)capital(out[i]);
   return have;
 }
 

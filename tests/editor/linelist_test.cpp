@@ -157,8 +157,12 @@ TEST(LineListType, EveryOperationKeepsLinksEndsAndCount) {
   EXPECT_TRUE(consistent(l));
   EXPECT_EQ(l.before(at), 2u);
 
-  l.unlink(l.first());
-  l.unlink(l.last());
+  // Taken out at both ends and freed.
+  TEXTPTR first = l.first(), last = l.last();
+  l.detach(first, first, 1);
+  l.release(first, 1);
+  l.detach(last, last, 1);
+  l.release(last, 1);
   EXPECT_EQ(texts(l), (std::vector<std::string>{"b", "c"}));
   EXPECT_TRUE(consistent(l));
   ASSERT_TRUE(l.append(pad79("e")));
