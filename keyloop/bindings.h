@@ -19,8 +19,6 @@ struct Binding {
   std::uint8_t last;  // the row takes the codes code..last
   Handler handler;
   History::Group group;
-  // Waits for keys of its own: a field, a question, a list, or the end.
-  bool waits;
 };
 
 // Codes 1 to 255 read first; 0 starts an extended key.

@@ -68,20 +68,17 @@ void assemble(Services& svc, EditorState& st) {
 }
 
 constexpr Binding row(std::uint8_t code, Handler h, Group g = Group::Own) {
-  return {code, code, h, g, false};
-}
-constexpr Binding dialog(std::uint8_t code, Handler h) {
-  return {code, code, h, Group::Own, true};
+  return {code, code, h, g};
 }
 
 constexpr auto kPlainKeys = std::to_array<Binding>({
-    {32, 126, type, Group::Typing, false},
-    dialog(key::Esc, leave),
+    {32, 126, type, Group::Typing},
+    row(key::Esc, leave),
     row(key::Enter, enter),
     row(key::Backspace, BACKDELETE, Group::Backspace),
     row(key::Tab, TAB),
-    dialog(key::CtrlF, FIND),
-    dialog(key::CtrlG, GOTO_LINE),
+    row(key::CtrlF, FIND),
+    row(key::CtrlG, GOTO_LINE),
 });
 
 constexpr auto kExtendedKeys = std::to_array<Binding>({
@@ -96,17 +93,17 @@ constexpr auto kExtendedKeys = std::to_array<Binding>({
     row(key::Ins, toggleInsert),
     row(key::Del, DELETE, Group::Del),
     row(key::AltY, DELETE_LINE),
-    dialog(key::AltS, SAVE),
-    dialog(key::AltL, LOAD),
-    dialog(key::AltN, newText),
-    dialog(key::AltX, leave),
-    dialog(key::F1, HELP),
-    dialog(key::AltA, assemble),
+    row(key::AltS, SAVE),
+    row(key::AltL, LOAD),
+    row(key::AltN, newText),
+    row(key::AltX, leave),
+    row(key::F1, HELP),
+    row(key::AltA, assemble),
     row(key::AltU, undo, Group::Travel),
     row(key::AltR, redo, Group::Travel),
-    dialog(key::F3, FIND_NEXT),
-    dialog(key::ShiftF3, FIND_PREVIOUS),
-    dialog(key::F12, GOTO_LABEL),
+    row(key::F3, FIND_NEXT),
+    row(key::ShiftF3, FIND_PREVIOUS),
+    row(key::F12, GOTO_LABEL),
 });
 
 // Every extended key bound is one the key table knows how terminals send.
