@@ -63,12 +63,22 @@ IoResult borders(FileSystem& fs, int fd, off_t size, std::vector<off_t>& at,
 
 }  // namespace
 
-bool TextLines::upperCase(const std::function<bool()>& stop) {
+void TextLines::top() {
   TOP(AKT);
+  LINE = 0;
+}
+
+void TextLines::next() {
+  AKT = AKT->NEXT;
+  ++LINE;
+}
+
+bool TextLines::upperCase(const std::function<bool()>& stop) {
+  top();
   for (;;) {
     capitalize(history_, AKT);
     if (AKT->NEXT == nullptr) return true;
-    AKT = AKT->NEXT;
+    next();
     if (stop()) return false;
   }
 }
@@ -78,10 +88,10 @@ void TextLines::read(std::size_t i, ChunkLines& c, const std::function<bool()>&,
   // In order, each chunk from the line after the last one's; the run asks
   // for a stop between chunks.
   if (i == 0)
-    TOP(AKT);
+    top();
   else
-    AKT = AKT->NEXT;
-  for (;; AKT = AKT->NEXT) {
+    next();
+  for (;; next()) {
     const bool go = line(AKT->TEXTI);
     ++c.lines;
     if (!go || AKT->NEXT == nullptr) {
@@ -93,8 +103,8 @@ void TextLines::read(std::size_t i, ChunkLines& c, const std::function<bool()>&,
 }
 
 void TextLines::goTo(std::int32_t n) {
-  TOP(AKT);
-  for (; n > 0 && AKT->NEXT != nullptr; --n) AKT = AKT->NEXT;
+  for (; LINE > n && AKT->PRED != nullptr; --LINE) AKT = AKT->PRED;
+  for (; LINE < n && AKT->NEXT != nullptr; ++LINE) AKT = AKT->NEXT;
 }
 
 IoResult FileLines::open(const std::function<bool()>& stop) {

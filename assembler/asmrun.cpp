@@ -179,12 +179,22 @@ void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::functio
 }  // namespace
 
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
-               AsmView& view, History* history)
+               AsmView& view)
     : DAT(fs),
-      text_(std::in_place, AKT, history),
+      text_(std::in_place, AKT, ownLINE_, nullptr),
       lines_(*text_),
       XCUR(XCUR),
       BOTTOM(BOTTOM),
+      heap_(heap),
+      fs_(fs),
+      view_(view) {}
+
+AsmRun::AsmRun(EditorState& st, Heap& heap, FileSystem& fs, AsmView& view)
+    : DAT(fs),
+      text_(std::in_place, st.AKT, st.LINE, &st.history),
+      lines_(*text_),
+      XCUR(st.XCUR),
+      BOTTOM(st.BOTTOM),
       heap_(heap),
       fs_(fs),
       view_(view) {}

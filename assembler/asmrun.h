@@ -12,8 +12,8 @@
 
 #include "assembler/linerules.h"
 #include "assembler/symbols.h"
-#include "editor/history.h"
 #include "editor/linelist.h"
+#include "editor/state.h"
 #include "wind/bstring.h"
 #include "wind/filesystem.h"
 #include "wind/heap.h"
@@ -108,12 +108,13 @@ class AsmLines {
   IoResult failure_;
 };
 
-// The editor's text, walked with its current-line pointer, so that after a
-// source error AKT is the line of the error.
+// The editor's text, walked with its current-line pointer and its number, so
+// that after a source error AKT is the line of the error and LINE its number.
 class TextLines final : public AsmLines {
  public:
   // The capitals are recorded in history, when there is one.
-  TextLines(TEXTPTR& AKT, History* history) : AKT(AKT), history_(history) {}
+  TextLines(TEXTPTR& AKT, std::int32_t& LINE, History* history)
+      : AKT(AKT), LINE(LINE), history_(history) {}
   // Before the passes the text is upper-cased where it lies, as Alt-A leaves
   // it; stop is asked after each line. False when it said stop.
   bool upperCase(const std::function<bool()>& stop);
@@ -124,7 +125,10 @@ class TextLines final : public AsmLines {
   void goTo(std::int32_t n);
 
  private:
+  void top();
+  void next();
   TEXTPTR& AKT;
+  std::int32_t& LINE;
   History* history_;
 };
 
@@ -161,10 +165,11 @@ class FileLines final : public AsmLines {
 
 class AsmRun {
  public:
-  // A run on the editor's text; its capitals go into history, if given, as
-  // one step that a run broken off takes back.
-  AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs, AsmView& view,
-         History* history = nullptr);
+  // A run on a text of lines walked with AKT.
+  AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs, AsmView& view);
+  // A run on the editor's text: LINE kept in step with AKT, the capitals one
+  // step of the history, which a run broken off takes back.
+  AsmRun(EditorState& st, Heap& heap, FileSystem& fs, AsmView& view);
   // A run on other lines, which must outlive it.
   AsmRun(AsmLines& lines, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
          AsmView& view);
@@ -205,6 +210,7 @@ class AsmRun {
 
   // The line the current pass is on, 0 for the first.
   std::int32_t ZEILE = 0;
+  std::int32_t ownLINE_ = 0;  // LINE, for a text that is not the editor's
   std::optional<TextLines> text_;
   AsmLines& lines_;
   std::uint8_t& XCUR;

@@ -79,25 +79,21 @@ class EditorAsmView final : public AsmView {
 
 void ASSEMBLE(Services& svc, EditorState& st) {
   EditorAsmView view(svc, st);
-  AsmRun run(st.AKT, st.XCUR, st.BOTTOM, svc.heap, svc.fs, view, &st.history);
-  const auto was = std::tuple(st.AKT, st.XCUR, st.BOTTOM);
+  AsmRun run(st, svc.heap, svc.fs, view);
+  const auto was = std::tuple(st.AKT, st.LINE, st.XCUR, st.BOTTOM);
   const AsmOutcome outcome = run.ASSEMBLE(st.SOURCENAME.view());
   st.DONE = outcome == AsmOutcome::Done;
   if (st.DONE) return;
   if (outcome == AsmOutcome::Interrupted) {
     // The program ends next; its emergency copy gets the text as it was.
     (void)st.history.cancel();
-    std::tie(st.AKT, st.XCUR, st.BOTTOM) = was;
+    std::tie(st.AKT, st.LINE, st.XCUR, st.BOTTOM) = was;
     return;
   }
   // A failure reported without a line (no memory for a label, the object
-  // file) may leave AKT on another line than LINE says: count it again and
-  // place it as the error box places a line.
-  const auto before = static_cast<std::int32_t>(st.text.before(st.AKT));
-  if (before != st.LINE) {
-    st.LINE = before;
-    st.YCUR = rowAfterJump(st.LINE);
-  }
+  // file) may leave AKT on another line: it is placed as the error box
+  // places a line.
+  if (st.LINE != std::get<1>(was)) st.YCUR = rowAfterJump(st.LINE);
 }
 
 }  // namespace kx9

@@ -56,7 +56,7 @@ void JUMP(Services& svc, EditorState& st, TEXTPTR L, std::int32_t LINE) {
   AUSGABE(svc, st);
 }
 
-TEXTPTR lineNumber(const EditorState& st, std::int64_t& n) {
+void goToLine(Services& svc, EditorState& st, std::int64_t n) {
   const auto last = static_cast<std::int64_t>(st.text.size()) - 1;
   if (n > last) n = last;
   if (n < 0) n = 0;
@@ -72,7 +72,7 @@ TEXTPTR lineNumber(const EditorState& st, std::int64_t& n) {
   }
   for (; steps > 0; --steps) L = L->NEXT;
   for (; steps < 0; ++steps) L = L->PRED;
-  return L;
+  JUMP(svc, st, L, static_cast<std::int32_t>(n));
 }
 
 std::uint8_t rowAfterJump(std::int32_t LINE) {

@@ -20,10 +20,11 @@ void RESTART(Services& svc, EditorState& st);
 // the twelfth, or higher up near the top of the text.
 std::uint8_t rowAfterJump(std::int32_t LINE);
 // Makes line L, number LINE, the current line, shown on the row the error
-// box's jump gives it, and redraws; XCUR is the caller's.
+// box's jump gives it, and redraws; XCUR is the caller's. Every jump lands
+// here: the error box, Alt-A, Ctrl-G, F12, find and a start at +LINE.
 void JUMP(Services& svc, EditorState& st, TEXTPTR L, std::int32_t LINE);
-// Line number n of the text (the last one for a number past it), walked to
-// from whichever of AKT, the first and the last line is nearest.
-TEXTPTR lineNumber(const EditorState& st, std::int64_t& n);
+// JUMP to line n (0-based; past the end the last line, below 0 the first),
+// walked to from whichever of AKT, the first and the last line is nearest.
+void goToLine(Services& svc, EditorState& st, std::int64_t n);
 
 }  // namespace kx9

@@ -23,17 +23,7 @@ void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI) {
     b.write(15, 2, "in Line");
     // The whole number: cutting it to three digits would name a wrong line.
     b.write(24, 2, std::to_string(ZEI));
-    TOP(st.AKT);
-    std::int32_t reached = 0;
-    for (int I = 1; I <= ZEI; ++I) {
-      if (st.AKT->NEXT == nullptr) break;
-      st.AKT = st.AKT->NEXT;
-      ++reached;
-    }
-    // A number past the last line would put LINE out of step with AKT.
-    st.LINE = reached;
-    st.YCUR = rowAfterJump(st.LINE);
-    AUSGABE(svc, st);
+    goToLine(svc, st, ZEI);
   }
   // The frame leaves 37 columns for the message.
   b.write(3, 3, ERROR.substr(0, 37));

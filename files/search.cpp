@@ -1,5 +1,6 @@
 #include "files/search.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include "editor/view.h"
 #include "files/errorbox.h"
 #include "files/filename.h"
+#include "wind/letters.h"
 
 namespace kx9 {
 
@@ -15,23 +17,31 @@ namespace {
 constexpr std::string_view kFindLabel = "Find : ";
 constexpr std::string_view kLineLabel = "Line : ";
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The text to look for, its letters made small once.
 class Needle {
  public:
   explicit Needle(std::string_view text) : n_(text.size()) {
-    for (std::size_t i = 0; i < n_; ++i) low_[i] = lower(text[i]);
+    for (std::size_t i = 0; i < n_; ++i) low_[i] = toSmall(text[i]);
     first_ = low_[0];
-    firstUp_ = first_ >= 'a' && first_ <= 'z' ? static_cast<char>(first_ - 'a' + 'A') : first_;
+    firstUp_ = toCapital(first_);
   }
   // The last column a match can start in.
   int lastStart() const { return kLineWidth + 1 - static_cast<int>(n_); }
 
-  // The first column from `from` to `to` where a match starts, or 0.
-  int forward(const STRING79& T, int from, int to) const {
+  // The first (or the last) column from `from` to `to` where a match starts,
+  // or 0; none starts past lastStart().
+  int in(const STRING79& T, int from, int to, bool forward) const {
+    to = std::min(to, lastStart());
+    int found = 0;
+    for (int c = first(T, from, to); c != 0; c = first(T, c + 1, to)) {
+      found = c;
+      if (forward) break;
+    }
+    return found;
+  }
+
+ private:
+  int first(const STRING79& T, int from, int to) const {
     if (from > to) return 0;
     const char* t = T.data();
     const char* p = t + from - 1;
@@ -52,20 +62,9 @@ class Needle {
     }
     return 0;
   }
-  // The last column from `to` down to `from` where a match starts, or 0.
-  int backward(const STRING79& T, int from, int to) const {
-    const char* t = T.data();
-    for (int c = to; c >= from; --c) {
-      const char ch = t[c - 1];
-      if ((ch == first_ || ch == firstUp_) && rest(t + c - 1)) return c;
-    }
-    return 0;
-  }
-
- private:
   bool rest(const char* at) const {
     for (std::size_t i = 1; i < n_; ++i) {
-      if (lower(at[i]) != low_[i]) return false;
+      if (toSmall(at[i]) != low_[i]) return false;
     }
     return true;
   }
@@ -102,32 +101,26 @@ bool ask(Services& svc, EditorState& st, std::string_view label, bool digits, ST
 Found findText(const EditorState& st, std::string_view text, bool forward) {
   if (text.empty() || text.size() > static_cast<std::size_t>(kLineWidth)) return {};
   const Needle n(text);
-  const int last = n.lastStart();
   const int X = st.XCUR;
+  // The current line past the cursor, every other line once around the text
+  // in the search's direction, then the current line up to the cursor.
+  TEXTPTR L = st.AKT;
+  std::int32_t LINE = st.LINE;
+  if (int c = forward ? n.in(L->TEXTI, X + 1, kLineWidth, true) : n.in(L->TEXTI, 1, X - 1, false))
+    return {L, LINE, c};
   const auto count = static_cast<std::int32_t>(st.text.size());
-  if (forward) {
-    if (int c = n.forward(st.AKT->TEXTI, X + 1, last)) return {st.AKT, st.LINE, c};
-    std::int32_t LINE = st.LINE + 1;
-    for (TEXTPTR L = st.AKT->NEXT; L != nullptr; L = L->NEXT, ++LINE) {
-      if (int c = n.forward(L->TEXTI, 1, last)) return {L, LINE, c};
+  for (std::int32_t k = 1; k < count; ++k) {
+    if (forward) {
+      L = L->NEXT != nullptr ? L->NEXT : st.text.first();
+      LINE = L == st.text.first() ? 0 : LINE + 1;
+    } else {
+      L = L->PRED != nullptr ? L->PRED : st.text.last();
+      LINE = L == st.text.last() ? count - 1 : LINE - 1;
     }
-    LINE = 0;
-    for (TEXTPTR L = st.text.first(); L != st.AKT; L = L->NEXT, ++LINE) {
-      if (int c = n.forward(L->TEXTI, 1, last)) return {L, LINE, c};
-    }
-    if (int c = n.forward(st.AKT->TEXTI, 1, std::min(X, last))) return {st.AKT, st.LINE, c};
-    return {};
+    if (int c = n.in(L->TEXTI, 1, kLineWidth, forward)) return {L, LINE, c};
   }
-  if (int c = n.backward(st.AKT->TEXTI, 1, std::min(X - 1, last))) return {st.AKT, st.LINE, c};
-  std::int32_t LINE = st.LINE - 1;
-  for (TEXTPTR L = st.AKT->PRED; L != nullptr; L = L->PRED, --LINE) {
-    if (int c = n.backward(L->TEXTI, 1, last)) return {L, LINE, c};
-  }
-  LINE = count - 1;
-  for (TEXTPTR L = st.text.last(); L != st.AKT; L = L->PRED, --LINE) {
-    if (int c = n.backward(L->TEXTI, 1, last)) return {L, LINE, c};
-  }
-  if (int c = n.backward(st.AKT->TEXTI, X, last)) return {st.AKT, st.LINE, c};
+  if (int c = forward ? n.in(st.AKT->TEXTI, 1, X, true) : n.in(st.AKT->TEXTI, X, kLineWidth, false))
+    return {st.AKT, st.LINE, c};
   return {};
 }
 
@@ -156,8 +149,7 @@ void GOTO_LINE(Services& svc, EditorState& st) {
   const std::string_view d = digits.view();
   if (std::from_chars(d.data(), d.data() + d.size(), n).ec != std::errc{})
     n = static_cast<std::int64_t>(st.text.size());
-  TEXTPTR L = lineNumber(st, n);
-  JUMP(svc, st, L, static_cast<std::int32_t>(n));
+  goToLine(svc, st, n);
 }
 
 }  // namespace kx9

@@ -183,10 +183,8 @@ void KX9EDIT::startUp(std::string_view file, const std::optional<StartAt>& at) {
   }
   if (at) {
     // Counted from 1 as kx9asm's messages count; past the end, the last line.
-    std::int64_t n = at->line - 1;
-    TEXTPTR L = lineNumber(st, n);
     st.XCUR = static_cast<std::uint8_t>(at->column);
-    JUMP(svc, st, L, static_cast<std::int32_t>(n));
+    goToLine(svc, st, at->line - 1);
     KOPF(svc.wind, st);
   }
 }
