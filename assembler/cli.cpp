@@ -11,6 +11,7 @@
 #include "assembler/asmrun.h"
 #include "wind/outputfile.h"
 #include "wind/quoting.h"
+#include "wind/usage.h"
 
 namespace kx9 {
 
@@ -98,8 +99,7 @@ class StreamAsmView final : public AsmView {
 };
 
 int usageError(std::ostream& err, const std::string& what) {
-  err << kProgram << ": " << escaped(what) << '\n'
-      << kUsage << "Try '" << kProgram << " --help' for more information.\n";
+  err << usageLine(kProgram, what, kUsage);
   return 2;
 }
 
@@ -122,13 +122,12 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& o, std::
       break;
     }
     if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      std::string_view name = std::string_view(a).substr(2);
-      if (std::string_view("help").starts_with(name))
+      const std::string_view name = longOption(std::string_view(a).substr(2), {"help", "version"});
+      if (name.empty()) return usageError(err, "unrecognized option '" + a + "'");
+      if (name == "help")
         out << kUsage << kHelp;
-      else if (std::string_view("version").starts_with(name))
-        out << kProgram << " (KX9EDIT) " << kAsmVersion << '\n';
       else
-        return usageError(err, "unrecognized option '" + a + "'");
+        out << kProgram << " (KX9EDIT) " << kAsmVersion << '\n';
       return 0;
     }
     if (a.size() > 1 && a[0] == '-') {

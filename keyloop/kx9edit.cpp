@@ -158,7 +158,8 @@ int KX9EDIT::run(std::string_view file, const std::optional<StartAt>& at) {
 }
 
 void KX9EDIT::startUp(std::string_view file, const std::optional<StartAt>& at) {
-  COPYRIGHT(svc);
+  // Coming back from a tool's message to its line: no banner in the way.
+  if (!at) COPYRIGHT(svc);
   st.LINE = 0;
   st.SOURCENAME = kNoName;
   st.INSERT = true;

@@ -34,7 +34,7 @@ TEST(Kx9asmQuoting, NamesAndArgumentsOnStandardErrorAreEscaped) {
   EXPECT_EQ(err.rfind("kx9asm: no\\e[2Jdir/x.OBJ: ", 0), 0u) << err;
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   const std::string usage = errorsOf({"--\x1b[31mred"}, 2);
-  EXPECT_EQ(usage.rfind("kx9asm: unrecognized option '--\\e[31mred'\n", 0), 0u) << usage;
+  EXPECT_EQ(usage.rfind("kx9asm: unrecognized option '--\\e[31mred'; Usage:", 0), 0u) << usage;
 }
 
 }  // namespace

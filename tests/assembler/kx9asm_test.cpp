@@ -168,11 +168,11 @@ TEST(Kx9asm, OptionsAsGnuProgramsTakeThem) {
       {{"S.kx9", "--vers"}, 0, "kx9asm (KX9EDIT) 1.4\n", ""},
       {{"-lo", "L.OBJ", "S.kx9"}, 0, "0 HLT\n1 JMP 0\n", ""},
       {{"--", "S.kx9"}, 0, "", ""},
-      {{}, 2, "", "kx9asm: missing source file\nUsage: kx9asm"},
-      {{"S.kx9", "T.kx9"}, 2, "", "kx9asm: extra operand 'T.kx9'\n"},
-      {{"-x", "S.kx9"}, 2, "", "kx9asm: invalid option -- 'x'\n"},
-      {{"--list", "S.kx9"}, 2, "", "kx9asm: unrecognized option '--list'\n"},
-      {{"S.kx9", "-o"}, 2, "", "kx9asm: option requires an argument -- 'o'\n"},
+      {{}, 2, "", "kx9asm: missing source file; Usage: kx9asm"},
+      {{"S.kx9", "T.kx9"}, 2, "", "kx9asm: extra operand 'T.kx9'; Usage: kx9asm"},
+      {{"-x", "S.kx9"}, 2, "", "kx9asm: invalid option -- 'x'; Usage: kx9asm"},
+      {{"--list", "S.kx9"}, 2, "", "kx9asm: unrecognized option '--list'; Usage: kx9asm"},
+      {{"S.kx9", "-o"}, 2, "", "kx9asm: option requires an argument -- 'o'; Usage: kx9asm"},
   };
   for (const auto& c : cases) {
     Result r = kx9asm(c.args);
@@ -181,7 +181,7 @@ TEST(Kx9asm, OptionsAsGnuProgramsTakeThem) {
     EXPECT_EQ(r.out.substr(0, std::string(c.out).size()), c.out) << name;
     EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << name;
     if (c.status == 2) {
-      EXPECT_NE(r.err.find("Try 'kx9asm --help'"), std::string::npos) << name;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << name << ": one line";
     } else {
       EXPECT_EQ(r.err, "") << name;
     }
@@ -211,7 +211,7 @@ TEST(Kx9asm, AnEmptyObjectNameIsAUsageError) {
        {std::vector<std::string>{"-o", "", "S.kx9"}, {"S.kx9", "-o", ""}, {"-lo", "", "S.kx9"}}) {
     Result r = kx9asm(args);
     EXPECT_EQ(r.status, 2) << args[0];
-    EXPECT_EQ(r.err.substr(0, 31), "kx9asm: empty object file name\n") << args[0];
+    EXPECT_EQ(r.err.substr(0, 32), "kx9asm: empty object file name; ") << args[0];
     EXPECT_EQ(dirEntries(), std::set<std::string>{"S.kx9"}) << args[0];
   }
 }

@@ -55,9 +55,10 @@ class NewKeysE2e : public ::testing::TestWithParam<Term> {
 
 TEST_P(NewKeysE2e, OpenAtALineThenFindJumpUndoAndRedo) {
   PtySession p(kEditorBinary, options({"+29,13", "prog.kx9"}));
-  ASSERT_TRUE(waitStarted(p));
-  // Line 29 as kx9asm counts is line 28 as the bar shows it, on row 12.
+  // Line 29 as kx9asm counts is line 28 as the bar shows it, on row 12, at
+  // once: coming from a tool's message, no banner stands in the way.
   at(p, "Line   28   Col 13", 13, 13);
+  EXPECT_EQ(p.output().find("E D I T O R"), std::string::npos) << "the banner was shown";
   EXPECT_EQ(p.screen().rowText(13).substr(0, 17), "        JMP START");
 
   p.send("\x1b[24~");  // F12 on START

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ TEST(EditorCommandLine, EachFormOfTheCommandLine) {
       {"a lone dash is a file name", {"-"}, true, 0, "-", false, false},
       {"help", {"--help"}, false, 0, std::nullopt, true, false},
       {"help after a file", {"a.kx9", "--help"}, false, 0, std::nullopt, true, false},
+      {"a long option by a unique prefix", {"--he"}, false, 0, std::nullopt, true, false},
       {"version", {"--version"}, false, 0, std::nullopt, true, false},
       {"unknown long option", {"--frobnicate"}, false, 2, std::nullopt, false, true},
       {"unknown short option", {"-x"}, false, 2, std::nullopt, false, true},
@@ -72,7 +74,11 @@ TEST(EditorCommandLine, APositionBeforeTheFile) {
       {"+3,4,5", std::nullopt},
       {"+-3", std::nullopt},
       {"+3x", std::nullopt},
-      {"+1234567890123456789", std::nullopt},
+      {"+1234567890123456789", StartAt{1234567890123456789, 1}},
+      // More digits than any text has lines: the last line; any column past 79 is 79.
+      {"+123456789012345678901234567890,99999999999999999999",
+       StartAt{std::numeric_limits<std::int64_t>::max(), 79}},
+      {"+", StartAt{std::numeric_limits<std::int64_t>::max(), 1}},
   };
   for (const PosCase& c : cases) {
     std::ostringstream out, err;
@@ -86,9 +92,13 @@ TEST(EditorCommandLine, APositionBeforeTheFile) {
       EXPECT_EQ(got.file, "prog.kx9") << c.arg;
     }
   }
-  // After the file, or after "--", a "+" starts a file's name.
+  // After the file as before it; after "--" a "+" starts a file's name.
   std::ostringstream out, err;
+  const EditorArgs after = parseEditorArgs({"prog.kx9", "+31,12"}, out, err);
+  EXPECT_EQ(after.file, "prog.kx9");
+  EXPECT_EQ(after.at, (StartAt{31, 12}));
   EXPECT_EQ(parseEditorArgs({"--", "+5"}, out, err).file, "+5");
+  EXPECT_FALSE(parseEditorArgs({"+1", "prog.kx9", "+2"}, out, err).run) << "two positions";
 }
 
 TEST(EditorCommandLine, HelpNamesTheUsageAndTheManualAndVersionTheProgram) {
@@ -114,7 +124,7 @@ TEST(EditorCommandLine, AnUnknownOptionIsRepeatedEscaped) {
   std::ostringstream out, err;
   const EditorArgs a = parseEditorArgs({"-\x1b]0;X\a\n"}, out, err);
   EXPECT_FALSE(a.run);
-  EXPECT_EQ(err.str().rfind("kx9edit: unknown option -\\e]0;X\\a\\n; Usage:", 0), 0u) << err.str();
+  EXPECT_EQ(err.str().rfind("kx9edit: invalid option -- '\\e'; Usage:", 0), 0u) << err.str();
 }
 
 }  // namespace
