@@ -1,10 +1,12 @@
 #pragma once
 // DOS key codes: plain codes, and the extended keys (a 0, then the PC scan
-// code) with everything a terminal may send for each. This table is the one
-// place a key is added: the key decoder, the terminfo reader and the help
-// texts' checks all read it.
+// code) with everything a terminal may send for each and the name the user
+// reads. This table is the one place a key is added: the key decoder and the
+// terminfo reader read it, and a test holds the help file, the manual page,
+// the README and --help to its names.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kx9::key {
@@ -15,6 +17,28 @@ inline constexpr std::uint8_t Backspace = 8;
 inline constexpr std::uint8_t Tab = 9;
 inline constexpr std::uint8_t Enter = 13;
 inline constexpr std::uint8_t Esc = 27;
+
+// The plain keys with names of their own.
+struct Plain {
+  std::uint8_t code;
+  std::string_view name;
+};
+inline constexpr auto kPlain = std::to_array<Plain>({
+    {CtrlF, "Ctrl-F"},
+    {CtrlG, "Ctrl-G"},
+    {Backspace, "Backspace"},
+    {Tab, "Tab"},
+    {Enter, "Enter"},
+    {Esc, "Esc"},
+});
+
+// PC scan codes of the letter keys, A to Z, with Alt.
+inline constexpr std::array<std::uint8_t, 26> kAltLetter = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                            36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                            31, 20, 22, 47, 17, 45, 21, 44};
+constexpr std::uint8_t altScan(char letter) {
+  return kAltLetter[static_cast<std::size_t>((letter | 0x20) - 'a')];
+}
 
 // Scan codes of extended keys.
 inline constexpr std::uint8_t Home = 71;
@@ -39,14 +63,14 @@ inline constexpr std::uint8_t F9 = 67;
 inline constexpr std::uint8_t F10 = 68;
 inline constexpr std::uint8_t ShiftF3 = 86;
 inline constexpr std::uint8_t F12 = 134;
-inline constexpr std::uint8_t AltR = 19;
-inline constexpr std::uint8_t AltY = 21;
-inline constexpr std::uint8_t AltU = 22;
-inline constexpr std::uint8_t AltA = 30;
-inline constexpr std::uint8_t AltS = 31;
-inline constexpr std::uint8_t AltL = 38;
-inline constexpr std::uint8_t AltX = 45;
-inline constexpr std::uint8_t AltN = 49;
+inline constexpr std::uint8_t AltR = altScan('r');
+inline constexpr std::uint8_t AltY = altScan('y');
+inline constexpr std::uint8_t AltU = altScan('u');
+inline constexpr std::uint8_t AltA = altScan('a');
+inline constexpr std::uint8_t AltS = altScan('s');
+inline constexpr std::uint8_t AltL = altScan('l');
+inline constexpr std::uint8_t AltX = altScan('x');
+inline constexpr std::uint8_t AltN = altScan('n');
 
 // An extended key and what terminals send for it.
 struct Extended {
@@ -86,14 +110,6 @@ inline constexpr auto kExtended = std::to_array<Extended>({
     {ShiftF3, "Shift-F3", "kf15", 0, {28}},
 });
 
-// PC scan codes of the letter keys, A to Z, with Alt.
-inline constexpr std::array<std::uint8_t, 26> kAltLetter = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                            36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                            31, 20, 22, 47, 17, 45, 21, 44};
-constexpr std::uint8_t altScan(char letter) {
-  return kAltLetter[static_cast<std::size_t>((letter | 0x20) - 'a')];
-}
-
 // The key table knows how terminals send this extended key.
 constexpr bool known(std::uint8_t scan) {
   for (const Extended& k : kExtended) {
@@ -103,6 +119,18 @@ constexpr bool known(std::uint8_t scan) {
     if (a == scan) return true;
   }
   return false;
+}
+
+// The name the help texts give an extended key ("F3", "Alt-S"), empty when
+// the table has none.
+inline std::string nameOf(std::uint8_t scan) {
+  for (const Extended& k : kExtended) {
+    if (k.scan == scan) return std::string(k.name);
+  }
+  for (std::size_t i = 0; i < kAltLetter.size(); ++i) {
+    if (kAltLetter[i] == scan) return std::string("Alt-") + static_cast<char>('A' + i);
+  }
+  return {};
 }
 
 }  // namespace kx9::key

@@ -5,7 +5,6 @@
 // capabilities is pure, so tests can give any entry.
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "term/caps.h"
@@ -14,22 +13,14 @@
 namespace kx9 {
 
 struct TermInfo {
-  int colors = -1;         // "colors"; -1 when the entry gives none
-  bool brightSgr = false;  // its setaf shows colours 8 to 15 as SGR 90 to 97
-  bool bce = false;        // "bce": erasing fills with the current background
+  int colors = -1;   // "colors"; -1 when the entry gives none
+  bool bce = false;  // "bce": erasing fills with the current background
   std::vector<KeySequence> keys;
 };
 
 // The entry of terminal `term` (TERMINFO and the system database, as libtinfo
 // looks them up); nothing when there is no such entry or no name.
 std::optional<TermInfo> readTermInfo(const char* term);
-
-// A parameterised capability (setaf and the like) expanded with %p1 = p1, if
-// it is the plain kind: literal bytes, %p, %d, %c, constants, arithmetic,
-// comparisons, %i and well-formed conditionals, within a small stack and
-// output. Anything else (strings, variables, printf forms, a broken
-// string) gives nothing, and the built-in table decides.
-std::optional<std::string> expandParameterised(std::string_view cap, int p1);
 
 // Colour depth: the greater of what the entry (if any) and the built-in table
 // of names say; COLORTERM=truecolor or 24bit wins over both. Background-colour

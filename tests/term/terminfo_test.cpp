@@ -59,7 +59,6 @@ TEST_F(TermInfoEntries, ColoursBceAndKeysComeFromTheEntry) {
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(a->colors, 256);
   EXPECT_TRUE(a->bce);
-  EXPECT_FALSE(a->brightSgr);
   EXPECT_TRUE(hasKey(*a, "\x1b[A", 72));
   EXPECT_TRUE(hasKey(*a, "\x1b[25~", 59));
   EXPECT_TRUE(hasKey(*a, "\x1bOw", 71));
@@ -70,61 +69,21 @@ TEST_F(TermInfoEntries, ColoursBceAndKeysComeFromTheEntry) {
   ASSERT_TRUE(b.has_value());
   EXPECT_EQ(b->colors, 8);
   EXPECT_FALSE(b->bce);
-  EXPECT_TRUE(b->brightSgr);
   EXPECT_TRUE(b->keys.empty());
 }
 
 // The entry's strings are the user's: one that libtinfo's interpreter would
-// crash on reads as an entry without a usable setaf.
+// crash on is read as any other entry, since no parameterised string is run.
 TEST_F(TermInfoEntries, ABrokenParameterisedStringIsNotUsed) {
   for (const char* name : {"kx9term-c", "kx9term-d"}) {
     const std::optional<TermInfo> broken = readTermInfo(name);
     ASSERT_TRUE(broken.has_value()) << name;
     EXPECT_EQ(broken->colors, 8) << name;
-    EXPECT_FALSE(broken->brightSgr) << name;
   }
   const std::optional<TermInfo> c = readTermInfo("kx9term-c");
   // The built-in table decides the depth alone.
   EXPECT_EQ(describeTerminal(TermCaps{}, c, "kx9term-c", nullptr).depth,
             describeTerminal(TermCaps{}, std::nullopt, "kx9term-c", nullptr).depth);
-}
-
-TEST(ExpandParameterised, PlainStringsExpandAndEverythingElseIsRefused) {
-  const std::string xterm256 = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
-  const struct {
-    std::string cap;
-    int p1;
-    std::optional<std::string> want;
-  } cases[] = {
-      {"\x1b[3%p1%dm", 4, "\x1b[34m"},
-      {xterm256, 1, "\x1b[31m"},
-      {xterm256, 12, "\x1b[94m"},
-      {xterm256, 200, "\x1b[38;5;200m"},
-      {"\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m", 9, "\x1b[91m"},
-      {"%i%p1%d;%p2%dH", 4, "5;1H"},
-      {"%p1%{2}%*%{1}%+%d%%", 20, "41%"},
-      {"%'A'%c%p1%!%d%p1%~%d", 0, "A1-1"},
-      {"%?%p1%t%?%p1%{1}%=%tone%etwo%;%eoff%;", 1, "one"},
-      {"%?%p1%t%?%p1%{1}%=%tone%etwo%;%eoff%;", 2, "two"},
-      {"%?%p1%t%?%p1%{1}%=%tone%etwo%;%eoff%;", 0, "off"},
-      {"%P%g%l", 1, std::nullopt},       // variables and string length
-      {"%p1%s", 1, std::nullopt},        // a string parameter
-      {"%p1%2d", 1, std::nullopt},       // a printf form
-      {"%d", 1, std::nullopt},           // nothing on the stack
-      {"%+", 1, std::nullopt},           //
-      {"%p1%{0}%/%d", 1, std::nullopt},  // division by zero
-      {"%p1%d%", 1, std::nullopt},       // a lone % at the end
-      {"%{12", 1, std::nullopt},         // unended constant
-      {"%p0%d", 1, std::nullopt},        // no parameter 0
-      {"%?%p1%tx", 1, std::nullopt},     // unended conditional
-      {"x%;", 1, std::nullopt},          // an end without a start
-      {"%{999999}%{999999}%*%{999999}%*%{999999}%*%{999999}%*%d", 1, std::nullopt},  // overflow
-      {std::string(100, 'x'), 1, std::nullopt},                                      // too long
-      {"%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1%p1", 1, std::nullopt},      // stack
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(expandParameterised(c.cap, c.p1), c.want) << c.cap << " with " << c.p1;
-  }
 }
 
 TEST_F(TermInfoEntries, NoEntryOrNoNameIsNothing) {
@@ -153,11 +112,10 @@ struct DescribeCase {
   bool bce;
 };
 
-TermInfo entry(int colors, bool bce, bool brightSgr = false) {
+TermInfo entry(int colors, bool bce) {
   TermInfo t;
   t.colors = colors;
   t.bce = bce;
-  t.brightSgr = brightSgr;
   return t;
 }
 
@@ -170,8 +128,6 @@ TEST(DescribeTerminal, DepthAndBceFromEntryTableAndColorterm) {
        ColorDepth::Palette256, false},
       {"direct colour entry", entry(1 << 24, true), "xterm-direct", nullptr, ColorDepth::TrueColor,
        true},
-      {"eight colours reaching the bright half", entry(8, true, true), "screen", nullptr,
-       ColorDepth::Ansi16, true},
       {"eight colours only", entry(8, true), "linux", nullptr, ColorDepth::Ansi8, true},
       {"an understating entry does not lower the table", entry(8, true), "xterm-256color", nullptr,
        ColorDepth::Palette256, true},
@@ -187,10 +143,6 @@ TEST(DescribeTerminal, DepthAndBceFromEntryTableAndColorterm) {
       {"256 colours", entry(256, true), "vt100", nullptr, ColorDepth::Palette256, true},
       {"one short of direct colour", entry((1 << 24) - 1, true), "vt100", nullptr,
        ColorDepth::Palette256, true},
-      {"8 colours reaching the bright half", entry(8, true, true), "vt100", nullptr,
-       ColorDepth::Ansi16, true},
-      {"7 colours reaching the bright half", entry(7, true, true), "vt100", nullptr,
-       ColorDepth::Ansi8, true},
   };
   for (const DescribeCase& c : cases) {
     TermCaps base;
