@@ -65,9 +65,10 @@ ELEMENT kthByLine(const FirstChunk& c, std::size_t k) {
 }
 
 struct SecondChunk : ChunkBase {
-  std::string object;
-  // Listing columns (2, 3 or 4) taken, each after the object's bytes up to
-  // offset.
+  std::vector<Instruction> instructions;  // kept when the listing shows them
+  std::string object;                     // their object file lines
+  // Listing columns (2, 3 or 4) taken, each after the chunk's first n
+  // instructions.
   std::vector<std::pair<std::size_t, int>> columns;
 };
 
@@ -144,10 +145,11 @@ void firstOf(AsmLines& lines, std::size_t i, FirstChunk& c, const std::function<
   byShard(c, symbols);
 }
 
-// Pass 2 over chunk i from address ZN: its object, the listing columns it
-// takes and its error.
+// Pass 2 over chunk i from address ZN: its instructions and their object
+// lines, the listing columns it takes and its error. The instructions stay
+// only for a listing to be shown.
 void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::function<bool()>& stop,
-              std::uint8_t ZN, const SymbolIndex& symbols) {
+              std::uint8_t ZN, const SymbolIndex& symbols, bool listing) {
   struct Sink {
     const SymbolIndex& symbols;
     SecondChunk& c;
@@ -158,22 +160,19 @@ void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::functio
     bool find(const STRING8& MARKE, std::uint8_t& value) const {
       return findLabel(symbols, MARKE, value);
     }
-    void instruction(std::string_view line) {
-      c.object += line;
-      c.object += "\r\n";
-    }
+    void instruction(const Instruction& ins) { c.instructions.push_back(ins); }
   } sink{symbols, c};
-  // About what most sources give, in pages only touched when used: no copy
-  // on the way as the object grows.
-  c.object.reserve(lines.bytesOf(i));
   lines.read(i, c, stop, [&](const STRING79& T) {
     const bool go = secondLine(T, ZN, c.XCUR, sink);
     // The listing moves to column 2, 3 or 4 when the address reaches 19, 38
     // or 57.
     if (go && (ZN == 19 || ZN == 38 || ZN == 57))
-      c.columns.emplace_back(c.object.size(), ZN / 19 + 1);
+      c.columns.emplace_back(c.instructions.size(), ZN / 19 + 1);
     return go;
   });
+  c.object.reserve(c.instructions.size() * (kInstructionText + 2));
+  appendObject(c.object, c.instructions);
+  if (!listing) std::vector<Instruction>().swap(c.instructions);
 }
 
 }  // namespace
@@ -342,24 +341,23 @@ void AsmRun::SECOND() {
   inLineOrder<SecondChunk>(
       startZN_.size() - 1, lines_.workers(), [this] { return stopNow(); },
       [&](std::size_t i, SecondChunk& c, const std::function<bool()>& stop) {
-        secondOf(lines_, i, c, stop, startZN_[i], symbols_);
+        secondOf(lines_, i, c, stop, startZN_[i], symbols_, shown);
       },
       [&](const SecondChunk& c) {
-        // The listing line by line: each instruction's line, and after the
-        // line that reached 19, 38 or 57 its new column.
+        // The listing line by line, and after the instruction that reached
+        // 19, 38 or 57 its new column.
         std::size_t event = 0;
-        auto columnsUpTo = [&](std::size_t offset) {
-          for (; event < c.columns.size() && c.columns[event].first <= offset; ++event)
+        auto columnsUpTo = [&](std::size_t n) {
+          for (; event < c.columns.size() && c.columns[event].first <= n; ++event)
             view_.listingColumn(c.columns[event].second);
         };
         columnsUpTo(0);
-        for (std::size_t from = 0; shown && from < c.object.size();) {
-          const std::size_t end = c.object.find("\r\n", from);
-          view_.listingLine(std::string_view(c.object).substr(from, end - from));
-          from = end + 2;
-          columnsUpTo(from);
+        std::array<char, 16> buf;
+        for (std::size_t k = 0; k < c.instructions.size(); ++k) {
+          view_.listingLine(instructionText(c.instructions[k], buf));
+          columnsUpTo(k + 1);
         }
-        columnsUpTo(c.object.size());
+        columnsUpTo(static_cast<std::size_t>(-1));
         if (!c.object.empty() && !DAT.write(c.object).ok()) datOk_ = false;
         return fold(c);
       });

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "assembler/objectfile.h"
 #include "wind/bstring.h"
 #include "wind/letters.h"
 
@@ -88,7 +89,7 @@ inline std::size_t wordEnd(const STRING79& T, std::size_t c) {
 }
 
 // Pass 2 on line T at address ZN. The sink is told of an error with its column
-// and of an instruction's listing line (its object line without CR LF); find()
+// and of the instruction the line makes; find()
 // gives a label's address, false for an undefined one. False when the pass stops
 // at this line.
 template <class Sink>
@@ -107,20 +108,11 @@ bool secondLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& s
   const int order = findMnemonic(T, m);
   if (order == 0) return true;
   const Operand kind = operandOf(order);
-  // "255 LDA 123": the address, the mnemonic and at most four characters.
-  char line[16];
-  std::size_t n = 0;
-  auto put = [&](std::string_view s) {
-    const std::size_t k = std::min(s.size(), sizeof line - n);
-    std::memcpy(line + n, s.data(), k);
-    n += k;
+  Instruction ins{ZN, static_cast<std::uint8_t>(order), 0, {}};
+  auto operand = [&](std::string_view s) {
+    ins.operandLength = static_cast<std::uint8_t>(std::min(s.size(), ins.operand.size()));
+    std::memcpy(ins.operand.data(), s.data(), ins.operandLength);
   };
-  auto decimal = [&](std::uint8_t v) {
-    n = static_cast<std::size_t>(std::to_chars(line + n, line + sizeof line, v).ptr - line);
-  };
-  decimal(ZN);
-  put(" ");
-  put(MNEMONICS.substr(static_cast<std::size_t>(order - 1) * 3, 3));
   if (kind != Operand::None) {
     const std::size_t at = operandColumn(T, m);
     if (at > 78) {
@@ -130,21 +122,21 @@ bool secondLine(const STRING79& T, std::uint8_t& ZN, std::uint8_t& XCUR, Sink& s
       return false;
     }
     XCUR = static_cast<std::uint8_t>(at);
-    put(" ");
     if (kind == Operand::Data) {
-      put(L.substr(at - 1, 4));
+      operand(L.substr(at - 1, 4));
     } else if (T[at] == '@') {
-      put(L.substr(at, 2));
+      operand(L.substr(at, 2));
     } else {
       std::uint8_t value = 0;
       if (!sink.find(STRING8(L.substr(at - 1, wordEnd(T, at) - at)), value)) {
         sink.error(kUndefinedLabel, XCUR);
         return false;
       }
-      decimal(value);
+      char* end = std::to_chars(ins.operand.data(), ins.operand.data() + 3, value).ptr;
+      ins.operandLength = static_cast<std::uint8_t>(end - ins.operand.data());
     }
   }
-  sink.instruction(std::string_view(line, n));
+  sink.instruction(ins);
   ++ZN;
   return true;
 }

@@ -91,14 +91,4 @@ class SafeWriter {
 IoResult createUnguessable(FileSystem& fs, int dir, const std::string& stem, mode_t mode,
                            std::string& name, int& fd);
 
-// The object file name for a source name: the three characters after the
-// first "." of the name behind the last "/" or "\" become "OBJ" (the name
-// lengthened where it is shorter); a name without "." there gets ".OBJ". The
-// result keeps at most `limit` characters.
-std::string objectNameFor(std::string_view SOURCENAME, std::size_t limit = STRING79::capacity());
-
-// True when both names reach the same file: by device and inode when both
-// exist, else by their normalised absolute names.
-bool sameFile(FileSystem& fs, const std::string& a, const std::string& b);
-
 }  // namespace kx9

@@ -74,6 +74,44 @@ TEST(ObjectName, SameFileByInodeOrByName) {
   EXPECT_FALSE(sameFile(fs, "R.kx9", "R.OBJ"));
 }
 
+// Where the inode cannot be compared the names decide, and where a name
+// cannot be resolved it is compared as far as it got.
+TEST(SameFile, FaultsFallBackToTheNames) {
+  TempDir dir;
+  writeFile("P.kx9", "HLT\r\n");
+  ASSERT_EQ(::link("P.kx9", "P.OBJ"), 0);
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  ASSERT_EQ(::symlink("real", "link"), 0);
+  struct Case {
+    FileOp op;  // kCount: no fault
+    std::uint64_t k;
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {FileOp::kCount, 0, "P.kx9", "P.OBJ", true},
+      {FileOp::Stat, 1, "P.kx9", "P.OBJ", false},
+      {FileOp::Stat, 2, "P.kx9", "P.OBJ", false},
+      {FileOp::kCount, 0, "link/R.OBJ", "real/R.OBJ", true},
+      {FileOp::Canonical, 1, "link/R.OBJ", "real/R.OBJ", false},
+      {FileOp::kCount, 0, "sub/../R.OBJ", "R.OBJ", true},
+      {FileOp::Absolute, 1, "sub/../R.OBJ", "R.OBJ", false},
+      {FileOp::Absolute, 2, "sub/../R.OBJ", "R.OBJ", false},
+  };
+  for (const Case& c : cases) {
+    FileSystem fs;
+    if (c.op != FileOp::kCount) fs.inject(c.op, c.k, EACCES);
+    const std::string where = std::string(c.a) + " / " + c.b + " op " +
+                              std::to_string(static_cast<int>(c.op)) + " call " +
+                              std::to_string(c.k);
+    EXPECT_EQ(sameFile(fs, c.a, c.b), c.same) << where;
+    if (c.op != FileOp::kCount) {
+      EXPECT_GE(fs.calls(c.op), c.k) << where << ": never reached";
+    }
+  }
+}
+
 TEST(Driver, EmptyTextGivesAnEmptyObjectFile) {
   TempDir dir;
   OwnText t({""});
