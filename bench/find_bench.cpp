@@ -15,8 +15,8 @@
 #include <fstream>
 #include <string>
 
+#include "files/find.h"
 #include "files/loadsave.h"
-#include "files/search.h"
 #include "keyloop/kx9edit.h"
 #include "platform/keys.h"
 #include "tests/support/scripted.h"

@@ -25,17 +25,29 @@ struct EditorState {
   LineList text;
   // What Alt-U and Alt-R take back and do again; a new text starts it empty.
   History history;
+  // "current": the line the cursor is on; never null once started.
   TEXTPTR AKT = nullptr;
+  // The cursor's column (1..79), also the character of AKT it stands on, and
+  // Alt-A's scan column; its row in the text window (1..23).
   std::uint8_t XCUR = 1;
   std::uint8_t YCUR = 1;
-  // Kept as 32 bits: texts of more than 32767 lines would wrap a 16-bit counter.
+  // How many lines stand before AKT, as the status bar shows it. Kept as 32
+  // bits: texts of more than 32767 lines would wrap a 16-bit counter.
   std::int32_t LINE = 0;
+  // Typed characters are inserted (else they overwrite).
   bool INSERT = true;
+  // "changed": the text differs from its last load or save; leaving, Alt-N
+  // and Alt-L ask first.
   bool GEAEND = false;
+  // "end": leave the key loop after this key.
   bool ENDE = false;
+  // The last Alt-A ended without an error.
   bool DONE = false;
+  // The file the text belongs to: "NONAME.KX9" until named.
   STRING79 SOURCENAME{kNoName};
+  // The last key code the key loop read.
   std::uint8_t E = 0;
+  // The end of the text reached, by a walk of the save or of pass 2.
   bool BOTTOM = false;
 
   // The file as the text was last read from or written to it, so that a

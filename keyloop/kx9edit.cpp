@@ -11,9 +11,9 @@
 #include "files/banner.h"
 #include "files/emergency.h"
 #include "files/errorbox.h"
+#include "files/find.h"
 #include "files/help.h"
 #include "files/loadsave.h"
-#include "files/search.h"
 #include "keyloop/bindings.h"
 #include "platform/keys.h"
 

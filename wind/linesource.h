@@ -1,4 +1,6 @@
 #pragma once
+// Reading source files: a file opened by name with its identity, and its
+// bytes turned into 79-column lines by the DOS text-file rules.
 #include <sys/stat.h>
 
 #include <functional>

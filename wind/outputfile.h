@@ -1,4 +1,6 @@
 #pragma once
+// The object file or listing of a run: a file replaced whole, or a stream
+// written straight through.
 #include <string>
 #include <string_view>
 

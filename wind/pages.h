@@ -1,4 +1,5 @@
 #pragma once
+// Memory backed by the system before it is filled.
 #include <cstddef>
 
 namespace kx9 {

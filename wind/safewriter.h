@@ -1,4 +1,6 @@
 #pragma once
+// Writing a file so that no failure leaves less than the old or the new
+// contents whole.
 #include <sys/types.h>
 
 #include <string>

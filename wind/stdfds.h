@@ -1,4 +1,5 @@
 #pragma once
+// The standard descriptors as the program found them at its start.
 
 namespace kx9 {
 

@@ -1,4 +1,4 @@
-#include "files/search.h"
+#include "files/find.h"
 
 #include <algorithm>
 #include <charconv>
