@@ -179,21 +179,15 @@ void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::functio
 
 AsmRun::AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
                AsmView& view)
+    : AsmRun(AKT, ownLINE_, nullptr, XCUR, BOTTOM, heap, fs, view) {}
+
+AsmRun::AsmRun(TEXTPTR& AKT, std::int32_t& LINE, History* history, std::uint8_t& XCUR, bool& BOTTOM,
+               Heap& heap, FileSystem& fs, AsmView& view)
     : DAT(fs),
-      text_(std::in_place, AKT, ownLINE_, nullptr),
+      text_(std::in_place, AKT, LINE, history),
       lines_(*text_),
       XCUR(XCUR),
       BOTTOM(BOTTOM),
-      heap_(heap),
-      fs_(fs),
-      view_(view) {}
-
-AsmRun::AsmRun(EditorState& st, Heap& heap, FileSystem& fs, AsmView& view)
-    : DAT(fs),
-      text_(std::in_place, st.AKT, st.LINE, &st.history),
-      lines_(*text_),
-      XCUR(st.XCUR),
-      BOTTOM(st.BOTTOM),
       heap_(heap),
       fs_(fs),
       view_(view) {}

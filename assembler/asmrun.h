@@ -169,7 +169,8 @@ class AsmRun {
   AsmRun(TEXTPTR& AKT, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs, AsmView& view);
   // A run on the editor's text: LINE kept in step with AKT, the capitals one
   // step of the history, which a run broken off takes back.
-  AsmRun(EditorState& st, Heap& heap, FileSystem& fs, AsmView& view);
+  AsmRun(EditorState& st, Heap& heap, FileSystem& fs, AsmView& view)
+      : AsmRun(st.AKT, st.LINE, &st.history, st.XCUR, st.BOTTOM, heap, fs, view) {}
   // A run on other lines, which must outlive it.
   AsmRun(AsmLines& lines, std::uint8_t& XCUR, bool& BOTTOM, Heap& heap, FileSystem& fs,
          AsmView& view);
@@ -194,6 +195,8 @@ class AsmRun {
   bool BREAK = false;
 
  private:
+  AsmRun(TEXTPTR& AKT, std::int32_t& LINE, History* history, std::uint8_t& XCUR, bool& BOTTOM,
+         Heap& heap, FileSystem& fs, AsmView& view);
   void sourceError(std::string_view message, int ZEI, std::int32_t ZEILE, int column);
   void objectError(std::string_view reason);
   // Takes away the object file of a run that failed: a file or a link of

@@ -11,7 +11,6 @@
 #include "assembler/asmrun.h"
 #include "wind/outputfile.h"
 #include "wind/quoting.h"
-#include "wind/usage.h"
 
 namespace kx9 {
 

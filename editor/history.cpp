@@ -196,10 +196,6 @@ void History::dropOldest() {
   --done_;
 }
 
-bool History::makeRoom(std::size_t size) {
-  return room(size, false);
-}
-
 bool History::room(std::size_t size, bool keepOpen) {
   Heap& heap = text_.heap();
   while (!heap.roomForRecord(size)) {

@@ -60,7 +60,7 @@ class History {
   // Drops steps, those that could be redone first, then the oldest, until
   // `size` bytes fit beside the record reserve; false when they still do
   // not fit with no step left.
-  bool makeRoom(std::size_t size);
+  bool makeRoom(std::size_t size) { return room(size, false); }
 
   std::size_t undoable() const { return done_; }
   std::size_t redoable() const { return steps_.size() - done_; }

@@ -59,7 +59,7 @@ std::size_t LineList::adopt(Block b, std::size_t n) {
   blockSize_ = populated_ = b.size;
   for (blockUsed_ = 0; blockUsed_ < n; ++blockUsed_) {
     if (!heap_.allocate(sizeof(KNOTEN))) break;
-    linkAfter(last_, records + blockUsed_);
+    attach(last_, records + blockUsed_, records + blockUsed_, 1);
   }
   return blockUsed_;
 }
@@ -80,32 +80,17 @@ TEXTPTR LineList::newLine(std::string_view ZSTR) {
   return new (raw) KNOTEN{STRING79(ZSTR)};
 }
 
-void LineList::linkAfter(TEXTPTR at, TEXTPTR NEU) {
-  NEU->PRED = at;
-  NEU->NEXT = at != nullptr ? at->NEXT : nullptr;
-  if (NEU->NEXT != nullptr) NEU->NEXT->PRED = NEU;
-  if (at != nullptr) at->NEXT = NEU;
-  if (at == last_) last_ = NEU;
-  if (at == nullptr) first_ = NEU;
-  ++size_;
-}
-
 bool LineList::EINFUEGEN_VOR(TEXTPTR& AKT, std::string_view ZSTR) {
   TEXTPTR NEU = newLine(ZSTR);
   if (NEU == nullptr) return false;
-  if (AKT->PRED != nullptr) AKT->PRED->NEXT = NEU;
-  NEU->PRED = AKT->PRED;
-  NEU->NEXT = AKT;
-  AKT->PRED = NEU;
-  if (AKT == first_) first_ = NEU;
-  ++size_;
+  attach(AKT->PRED, NEU, NEU, 1);
   return true;
 }
 
 bool LineList::EINFUEGEN_NACH(TEXTPTR& AKT, std::string_view ZSTR) {
   TEXTPTR NEU = newLine(ZSTR);
   if (NEU == nullptr) return false;
-  linkAfter(AKT, NEU);
+  attach(AKT, NEU, NEU, 1);
   AKT = NEU;
   return true;
 }
@@ -113,7 +98,7 @@ bool LineList::EINFUEGEN_NACH(TEXTPTR& AKT, std::string_view ZSTR) {
 bool LineList::append(std::string_view ZSTR) {
   TEXTPTR NEU = newLine(ZSTR);
   if (NEU == nullptr) return false;
-  linkAfter(last_, NEU);
+  attach(last_, NEU, NEU, 1);
   return true;
 }
 
@@ -122,7 +107,8 @@ void LineList::appendRequired(std::string_view ZSTR) {
   void* raw = take();
   if (raw == nullptr) throw std::bad_alloc();
   heap_.charge(sizeof(KNOTEN));
-  linkAfter(last_, new (raw) KNOTEN{STRING79(ZSTR)});
+  TEXTPTR NEU = new (raw) KNOTEN{STRING79(ZSTR)};
+  attach(last_, NEU, NEU, 1);
 }
 
 void LineList::detach(TEXTPTR first, TEXTPTR last, std::size_t n) {
@@ -157,18 +143,6 @@ void LineList::release(TEXTPTR first, std::size_t n) {
     TEXTPTR next = first->NEXT;
     giveBack(first);
     first = next;
-  }
-}
-
-void LineList::truncateAfter(TEXTPTR L) {
-  TEXTPTR HILF1 = L->NEXT;
-  L->NEXT = nullptr;
-  last_ = L;
-  while (HILF1 != nullptr) {
-    TEXTPTR HILF2 = HILF1->NEXT;
-    giveBack(HILF1);
-    --size_;
-    HILF1 = HILF2;
   }
 }
 

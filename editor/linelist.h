@@ -55,8 +55,6 @@ class LineList {
   // The same, but a record the budget refuses is charged regardless: for the
   // one line the editor cannot exist without.
   void appendRequired(std::string_view ZSTR);
-  // Frees every line after L.
-  void truncateAfter(TEXTPTR L);
   // For the undo history: a run of n linked lines from first to last taken
   // out without freeing them (they stay counted and keep their links among
   // themselves), linked back after pred (at the top when pred is nullptr),
@@ -131,7 +129,6 @@ class LineList {
   void* take();
   void giveBack(TEXTPTR L);
   TEXTPTR newLine(std::string_view ZSTR);
-  void linkAfter(TEXTPTR at, TEXTPTR NEU);
   Heap& heap_;
   std::vector<std::unique_ptr<KNOTEN, BlockFree>> blocks_;
   std::size_t blockUsed_ = 0;  // records handed out of the newest block

@@ -31,17 +31,13 @@ void placeCursor(Services& svc, const EditorState& st) {
 }
 
 void RESTART(Services& svc, EditorState& st) {
-  // A new text: nothing of the old one can be taken back.
+  // A new text: nothing of the old one can be taken back. Its blocks go
+  // whole, so the memory of a large text is given back; the new blank line
+  // then always has room.
   st.history.clear();
-  TOP(st.AKT);
-  if (st.text.EINFUEGEN_VOR(st.AKT, blankLine())) {
-    st.AKT = st.AKT->PRED;
-  } else {
-    // No room for a new record: the old first line is blanked and kept, so
-    // that emptying the text can never fail.
-    st.AKT->TEXTI = STRING79(blankLine());
-  }
-  st.text.truncateAfter(st.AKT);
+  st.text.clear();
+  st.text.appendRequired(blankLine());
+  st.AKT = st.text.first();
   st.XCUR = 1;
   st.YCUR = 1;
   st.LINE = 0;

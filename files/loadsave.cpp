@@ -261,8 +261,11 @@ bool READTEXT(Services& svc, EditorState& st, TextFile& DAT) {
   {
     LineSource in(svc.fs, DAT.fd(), 0, DAT.end());
     LoadProgress progress(svc, in);
-    // Appended after the blank line RESTART left, which goes at the end.
+    // In place of the blank line RESTART left; an empty file is one blank line.
+    st.text.clear();
     loaded = loadText(st.text, in, [&progress] { return progress.stop(); });
+    if (st.text.empty()) st.text.appendRequired(blankLine());
+    st.AKT = st.text.first();
     cut = in.cut();
     afterCtrlZ = loaded == Loaded::All && in.textAfterCtrlZ();
     readError = in.readError();
@@ -281,13 +284,6 @@ bool READTEXT(Services& svc, EditorState& st, TextFile& DAT) {
   }
   // A text that is not the whole file must not replace it unasked.
   if (!cut && !afterCtrlZ) st.origin = identity;
-  // The blank line RESTART left goes: part of making the new text, no edit.
-  if (st.text.size() > 1) {
-    TEXTPTR seed = st.text.first();
-    st.text.detach(seed, seed, 1);
-    st.text.release(seed, 1);
-  }
-  st.AKT = st.text.first();
   st.LINE = 0;
   st.XCUR = 1;
   st.YCUR = 1;

@@ -2,7 +2,6 @@
 // The source file format shared by saving and the emergency save: every line
 // as its 79 characters, then CR LF, nothing else.
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "editor/linelist.h"
@@ -22,13 +21,6 @@ inline char* putSourceLine(char* out, const STRING79& TEXTI) {
   out[kLineWidth] = '\r';
   out[kLineWidth + 1] = '\n';
   return out + kSourceLineBytes;
-}
-
-// Sets buf to the file form of one line.
-inline void sourceLine(std::string& buf, const STRING79& TEXTI) {
-  buf.assign(TEXTI.view());
-  buf.resize(kLineWidth, ' ');
-  buf += "\r\n";
 }
 
 }  // namespace kx9

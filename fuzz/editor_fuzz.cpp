@@ -89,13 +89,11 @@ void keyFor(ScriptedPlatform& keys, const std::uint8_t*& p, const std::uint8_t* 
 }
 
 std::string sourceBytes(const KX9EDIT& ed) {
-  std::string all, line;
+  std::string all;
+  char line[kSourceLineBytes];
   TEXTPTR p = ed.st.AKT;
   TOP(p);
-  for (; p != nullptr; p = p->NEXT) {
-    sourceLine(line, p->TEXTI);
-    all += line;
-  }
+  for (; p != nullptr; p = p->NEXT) all.append(line, putSourceLine(line, p->TEXTI));
   return all;
 }
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string_view>
 
-#include "wind/usage.h"
+#include "wind/quoting.h"
 
 namespace kx9 {
 

@@ -6,7 +6,6 @@
 // the README and --help to its names.
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace kx9::key {
@@ -17,20 +16,6 @@ inline constexpr std::uint8_t Backspace = 8;
 inline constexpr std::uint8_t Tab = 9;
 inline constexpr std::uint8_t Enter = 13;
 inline constexpr std::uint8_t Esc = 27;
-
-// The plain keys with names of their own.
-struct Plain {
-  std::uint8_t code;
-  std::string_view name;
-};
-inline constexpr auto kPlain = std::to_array<Plain>({
-    {CtrlF, "Ctrl-F"},
-    {CtrlG, "Ctrl-G"},
-    {Backspace, "Backspace"},
-    {Tab, "Tab"},
-    {Enter, "Enter"},
-    {Esc, "Esc"},
-});
 
 // PC scan codes of the letter keys, A to Z, with Alt.
 inline constexpr std::array<std::uint8_t, 26> kAltLetter = {30, 48, 46, 32, 18, 33, 34, 35, 23,
@@ -119,18 +104,6 @@ constexpr bool known(std::uint8_t scan) {
     if (a == scan) return true;
   }
   return false;
-}
-
-// The name the help texts give an extended key ("F3", "Alt-S"), empty when
-// the table has none.
-inline std::string nameOf(std::uint8_t scan) {
-  for (const Extended& k : kExtended) {
-    if (k.scan == scan) return std::string(k.name);
-  }
-  for (std::size_t i = 0; i < kAltLetter.size(); ++i) {
-    if (kAltLetter[i] == scan) return std::string("Alt-") + static_cast<char>('A' + i);
-  }
-  return {};
 }
 
 }  // namespace kx9::key

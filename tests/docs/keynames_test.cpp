@@ -16,6 +16,23 @@
 namespace kx9::test {
 namespace {
 
+// The plain keys as the texts name them.
+constexpr std::pair<std::uint8_t, const char*> kPlainNames[] = {
+    {key::CtrlF, "Ctrl-F"}, {key::CtrlG, "Ctrl-G"}, {key::Backspace, "Backspace"},
+    {key::Tab, "Tab"},      {key::Enter, "Enter"},  {key::Esc, "Esc"},
+};
+
+// An extended key's name from the key table; Alt and its letter for the rest.
+std::string nameOf(std::uint8_t scan) {
+  for (const key::Extended& k : key::kExtended) {
+    if (k.scan == scan) return std::string(k.name);
+  }
+  for (std::size_t i = 0; i < key::kAltLetter.size(); ++i) {
+    if (key::kAltLetter[i] == scan) return std::string("Alt-") + static_cast<char>('A' + i);
+  }
+  return {};
+}
+
 struct Named {
   std::string name;
   bool chord;  // Alt-, Ctrl-, Shift- or a function key: named everywhere
@@ -24,12 +41,12 @@ struct Named {
 std::vector<Named> boundKeys() {
   std::vector<Named> keys;
   for (const Binding& b : plainKeys()) {
-    for (const key::Plain& p : key::kPlain)
-      if (p.code >= b.code && p.code <= b.last)
-        keys.push_back({std::string(p.name), p.name.starts_with("Ctrl-")});
+    for (const auto& [code, name] : kPlainNames)
+      if (code >= b.code && code <= b.last)
+        keys.push_back({name, std::string_view(name).starts_with("Ctrl-")});
   }
   for (const Binding& b : extendedKeys()) {
-    const std::string n = key::nameOf(b.code);
+    const std::string n = nameOf(b.code);
     keys.push_back({n, n.find('-') != std::string::npos || n[0] == 'F'});
   }
   return keys;

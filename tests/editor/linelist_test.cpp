@@ -166,7 +166,10 @@ TEST(LineListType, EveryOperationKeepsLinksEndsAndCount) {
   EXPECT_EQ(texts(l), (std::vector<std::string>{"b", "c"}));
   EXPECT_TRUE(consistent(l));
   ASSERT_TRUE(l.append(pad79("e")));
-  l.truncateAfter(l.first());
+  // A run of two at the end.
+  TEXTPTR c = l.first()->NEXT;
+  l.detach(c, l.last(), 2);
+  l.release(c, 2);
   EXPECT_EQ(texts(l), std::vector<std::string>{"b"});
   EXPECT_TRUE(consistent(l));
 }
@@ -177,7 +180,9 @@ TEST(LineListType, EveryRecordIsCountedAndGivenBack) {
     LineList l(heap);
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(l.append(pad79(std::to_string(i))));
     EXPECT_EQ(heap.used(), static_cast<std::int64_t>(1000 * sizeof(KNOTEN)));
-    l.truncateAfter(l.first()->NEXT);
+    TEXTPTR third = l.first()->NEXT->NEXT;
+    l.detach(third, l.last(), 998);
+    l.release(third, 998);
     EXPECT_EQ(heap.used(), static_cast<std::int64_t>(2 * sizeof(KNOTEN)));
     // Records given back are used again.
     for (int i = 0; i < 998; ++i) ASSERT_TRUE(l.append(pad79("again")));

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -5,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/loadsave.h"
 #include "tests/files/dialogs.h"
 
 namespace kx9::test {
@@ -161,6 +164,31 @@ TEST_F(Load, SavingWritesBackEveryLinePadded) {
   EXPECT_EQ(log.count(overwriteShown), 1);
   EXPECT_EQ(readFile("big.kx9"), joined(want, "\r\n"));
   EXPECT_FALSE(h.ed->st.GEAEND);
+}
+
+// A new text gives the old one's memory back: twenty loads of one file and
+// an Alt-N hold what one load holds, by the budget and by the allocator.
+TEST_F(Load, EachNewTextGivesTheOldOnesMemoryBack) {
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) bytes += "L" + std::to_string(i) + ": JMP L0\r\n";
+  writeFile("big.kx9", bytes);
+  const auto inUse = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  LOADNAMED(h.ed->svc, h.ed->st, "big.kx9");
+  ASSERT_EQ(h.lines().size(), 100000u);
+  const std::int64_t budget = h.ed->svc.heap.used();
+  const std::size_t first = inUse();
+  for (int i = 0; i < 19; ++i) LOADNAMED(h.ed->svc, h.ed->st, "big.kx9");
+  EXPECT_EQ(h.ed->svc.heap.used(), budget);
+  h.keys.ext(key::AltN);
+  ASSERT_TRUE(h.drain());
+  LOADNAMED(h.ed->svc, h.ed->st, "big.kx9");
+  EXPECT_EQ(h.ed->svc.heap.used(), budget);
+  // Sanitizers keep their own books: mallinfo2 then tells nothing.
+  if (first < 100000 * sizeof(KNOTEN)) GTEST_SKIP() << "the allocator gives no figures here";
+  EXPECT_LE(inUse(), first + first / 10) << "first load " << first;
 }
 
 // A DOS file's end mark loses nothing: its first save asks nothing.
