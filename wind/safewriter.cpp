@@ -228,17 +228,22 @@ IoResult SafeWriter::commit() {
   if (fd_ < 0) return result_.failureOr(EBADF);
   if (inPlace_) return commitInPlace();
   if (IoResult r = flush(); !r.ok()) return r;
+  mode_t mode = mode_;
   if (place_.exists()) {
     // Keeping the owner needs privileges a user may lack; the group and the
-    // mode are kept where allowed.
+    // mode are kept where allowed. A set-id bit stays only with the owner or
+    // group it was given for, as a write by the user would leave it: another
+    // user's set-id file must never become the user's own set-id program.
     const struct stat& old = place_.info();
-    if (!fs_.fchown(fd_, old.st_uid, old.st_gid).ok())
-      (void)fs_.fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    const bool owner = fs_.fchown(fd_, old.st_uid, old.st_gid).ok();
+    const bool group = owner || fs_.fchown(fd_, static_cast<uid_t>(-1), old.st_gid).ok();
+    if (!owner && old.st_uid != ::geteuid()) mode &= ~S_ISUID;
+    if (!group) mode &= ~S_ISGID;
   }
   // Mode before the flush, so that what reaches the disk before the rename
   // is the finished file, permissions included; the owner first, since a
   // change of owner clears the set-id bits.
-  if (IoResult r = fs_.fchmod(fd_, mode_); !r.ok()) return fail(r);
+  if (IoResult r = fs_.fchmod(fd_, mode); !r.ok()) return fail(r);
   if (IoResult r = syncAndClose(fd_); !r.ok()) return fail(r);
   if (IoResult r = fs_.renameAt(place_.dir(), temp_.c_str(), place_.dir(), place_.name().c_str());
       !r.ok())

@@ -389,6 +389,39 @@ TEST(SafeWriter, TheTemporaryOfAnotherUsersLiveSaveStays) {
   });
 }
 
+// Another user's set-id file in a shared directory that is not sticky: the
+// user's save gives a file of the user's own, without the set-id bits, so
+// that nobody's program becomes the user's.
+TEST(SafeWriter, AnotherUsersSetIdFileLosesItsSetIdBits) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir("shared", 0777), 0);
+  ASSERT_EQ(::chmod("shared", 0777), 0);
+  ASSERT_EQ(::mkdir("user", 0700), 0);
+  writeFile("shared/notes.kx9", "the attacker's file\r\n");
+  ASSERT_EQ(::chmod("shared/notes.kx9", 06777), 0);
+  const std::string notes = dir.file("shared/notes.kx9");
+  test::asUnprivileged(dir.file("user"), [&] {
+    FileSystem fs;
+    EXPECT_TRUE(save(fs, notes, "the user's text\r\n").ok);
+    struct stat st {};
+    ASSERT_EQ(::stat(notes.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0777u) << std::oct << (st.st_mode & 07777);
+  });
+  EXPECT_EQ(readFile("shared/notes.kx9"), "the user's text\r\n");
+}
+
+// The user's own set-id file keeps its bits: only what another user set goes.
+TEST(SafeWriter, TheUsersOwnSetIdFileKeepsItsMode) {
+  TempDir dir;
+  writeFile("own.kx9", "old\r\n");
+  ASSERT_EQ(::chmod("own.kx9", 06750), 0);
+  FileSystem fs;
+  EXPECT_TRUE(save(fs, "own.kx9", "new\r\n").ok);
+  EXPECT_EQ(modeOf("own.kx9"), 06750u);
+}
+
 // A real short write: under a file-size limit the system stores the part of
 // a write below the limit and refuses the next one (EFBIG). Neither may pass
 // for a whole write: the save fails and the old file stays as it was,
