@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/emergency.h"
 #include "keyloop/cmdline.h"
 #include "keyloop/kx9edit.h"
 #include "term/real_terminal.h"
@@ -50,16 +51,6 @@ int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why,
   return 1;
 }
 
-// The places after the source's and the current directory.
-std::vector<std::string> emergencyDirs() {
-  std::vector<std::string> dirs;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    dirs.emplace_back(home);
-  const char* tmp = std::getenv("TMPDIR");
-  dirs.emplace_back(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
-  return dirs;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +73,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   kx9::KX9EDIT ed(*term);
-  ed.emergencyDirs = emergencyDirs();
+  ed.emergencyDirs = kx9::emergencyPlaces(std::getenv("HOME"), std::getenv("TMPDIR"));
   try {
     return ed.run(args.file.value_or(""), args.at);
   } catch (const kx9::TerminalLost& lost) {

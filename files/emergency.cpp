@@ -88,4 +88,13 @@ std::string emergencySave(Services& svc, const EditorState& st,
   return {};
 }
 
+std::vector<std::string> emergencyPlaces(const char* home, const char* tmpdir) {
+  std::vector<std::string> dirs;
+  for (const char* d : {home, tmpdir, "/tmp", "/var/tmp"}) {
+    if (d != nullptr && *d != '\0' && std::find(dirs.begin(), dirs.end(), d) == dirs.end())
+      dirs.emplace_back(d);
+  }
+  return dirs;
+}
+
 }  // namespace kx9

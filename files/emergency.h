@@ -19,4 +19,9 @@ std::string emergencySave(Services& svc, const EditorState& st,
                           const std::vector<std::string>& moreDirs = {},
                           std::string* failure = nullptr);
 
+// The places after the source's and the current directory: HOME, TMPDIR
+// (each when set), then /tmp and /var/tmp, each once, so that an unusable
+// TMPDIR never hides the system's own.
+std::vector<std::string> emergencyPlaces(const char* home, const char* tmpdir);
+
 }  // namespace kx9

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/emergency.h"
 #include "tests/support/harness.h"
 #include "tests/support/shared_host.h"
 
@@ -188,6 +189,17 @@ TEST(EmergencyBig, ALongTextIsWrittenWhole) {
   h.ed->st.GEAEND = true;
   EXPECT_EQ(h.ed->emergencySave(), "NONAME.KX9.save");
   EXPECT_EQ(readFile("NONAME.KX9.save"), want);
+}
+
+// The places after the source's and the current directory: a TMPDIR set to
+// a place that cannot be used must not hide /tmp and /var/tmp.
+TEST(EmergencyPlaces, HomeTmpdirThenTheSystemsOwnEachOnce) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(emergencyPlaces("/home/u", "/nonexistent"),
+            (V{"/home/u", "/nonexistent", "/tmp", "/var/tmp"}));
+  EXPECT_EQ(emergencyPlaces(nullptr, nullptr), (V{"/tmp", "/var/tmp"}));
+  EXPECT_EQ(emergencyPlaces("", "/tmp"), (V{"/tmp", "/var/tmp"}));
+  EXPECT_EQ(emergencyPlaces("/var/tmp", ""), (V{"/var/tmp", "/tmp"}));
 }
 
 }  // namespace
