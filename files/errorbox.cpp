@@ -34,7 +34,16 @@ void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI) {
 void NOTICE(Services& svc, std::string_view text) {
   ModalBox b(svc, box::Alert);
   // Columns 3 to 39 lie inside the frame.
-  b.write(3, 2, text.substr(0, 37)).put().waitFor(key::Esc);
+  b.write(3, 2, text.substr(0, 37)).put();
+  // Shown until the next key, which closes it and is then the editor's, so
+  // that no key of what the user does next is lost; Esc only closes it.
+  const std::uint8_t first = svc.con.READKEY();
+  const bool pasted = svc.con.PASTED();
+  if (first == 0) {
+    svc.con.keyAgain(0, svc.con.READKEY(), pasted);
+  } else if (first != key::Esc) {
+    svc.con.keyAgain(first, 0, pasted);
+  }
 }
 
 }  // namespace kx9

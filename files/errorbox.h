@@ -12,7 +12,7 @@ namespace kx9 {
 void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI);
 
 // A notice, no failure: the text in the red box of "File not exist !? ",
-// until Esc.
+// until the next key, which is then acted on as usual (Esc only closes it).
 void NOTICE(Services& svc, std::string_view text);
 
 }  // namespace kx9

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/statusbar.h"
 #include "editor/view.h"
 #include "files/errorbox.h"
 #include "files/filename.h"
@@ -85,7 +86,16 @@ void search(Services& svc, EditorState& st, bool forward) {
     placeCursor(svc, st);
     return;
   }
+  // Where the search passed the end of the text (or the start, backwards)
+  // or came round to where it began, the user is told.
+  const bool same = f.line == st.AKT && f.column == st.XCUR;
+  const bool wrapped = forward ? f.LINE < st.LINE || (f.LINE == st.LINE && f.column < st.XCUR)
+                               : f.LINE > st.LINE || (f.LINE == st.LINE && f.column > st.XCUR);
   show(svc, st, f);
+  if (!same && !wrapped) return;
+  KOPF(svc.wind, st);  // the bar at the match while the notice stands
+  NOTICE(svc, same ? "Only match" : "Search wrapped");
+  placeCursor(svc, st);
 }
 
 // The field until Enter or Esc; false after Esc.

@@ -35,7 +35,11 @@ void enter(Services& svc, EditorState& st) {
 // step, or after the next one.
 void travel(Services& svc, EditorState& st, bool forward) {
   Cursor c;
-  if (!(forward ? st.history.redo(c) : st.history.undo(c))) return;
+  if (!(forward ? st.history.redo(c) : st.history.undo(c))) {
+    NOTICE(svc, forward ? "Nothing to redo" : "Nothing to undo");
+    placeCursor(svc, st);
+    return;
+  }
   st.setCursor(c);
   st.GEAEND = true;
   AUSGABE(svc, st);

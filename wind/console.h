@@ -31,10 +31,13 @@ class Console {
   void WRITELN(std::string_view s = {});
 
   void DELAY(unsigned MS) { platform_.delay(screen_, MS); }
-  bool KEYPRESSED() { return platform_.keyPressed(screen_); }
-  std::uint8_t READKEY() { return platform_.readKey(screen_); }
+  bool KEYPRESSED() { return next_ < count_ || platform_.keyPressed(screen_); }
+  std::uint8_t READKEY();
   // The code READKEY returned last came from a paste.
-  bool PASTED() const { return platform_.keyWasPasted(); }
+  bool PASTED() const { return lastAgain_ ? pastedAgain_ : platform_.keyWasPasted(); }
+  // The key just read (a plain code, or 0 and the scan code) is read again
+  // next: a box that closes at any key hands that key on.
+  void keyAgain(std::uint8_t first, std::uint8_t second, bool pasted);
   void TEXTMODE(int mode);
   int LASTMODE = 3;
 
@@ -54,6 +57,10 @@ class Console {
   int x1_ = 1, y1_ = 1, x2_ = kScreenCols, y2_ = kScreenRows;
   int cx_ = 1, cy_ = 1;
   bool restored_ = false;
+  std::uint8_t codes_[2] = {};  // the key to be read again
+  int next_ = 0, count_ = 0;    // its codes read, and all of them
+  bool lastAgain_ = false;      // READKEY's last code was one of them
+  bool pastedAgain_ = false;
 };
 
 }  // namespace kx9

@@ -109,3 +109,22 @@ TEST(KeyNames, EveryBoundKeyIsToldAndEveryToldKeyIsBound) {
 
 }  // namespace
 }  // namespace kx9::test
+
+namespace kx9::test {
+namespace {
+
+// The viewer shows 68 columns, the last two against its right frame: no
+// line of the shipped help reaches them.
+TEST(HelpText, NoLineTouchesTheFrame) {
+  std::istringstream in(readFile(KX9_SOURCE_DIR "/kx9edit.hlp"));
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    EXPECT_LE(line.size(), 66u) << "line " << n << ": " << line;
+  }
+  EXPECT_GT(n, 15);
+}
+
+}  // namespace
+}  // namespace kx9::test

@@ -85,7 +85,10 @@ TEST_P(NewKeysE2e, OpenAtALineThenFindJumpUndoAndRedo) {
   p.send("\x06");  // Ctrl-F, small letters for capitals
   ASSERT_TRUE(p.waitForText("Find : "));
   ASSERT_TRUE(typeFileName(p, "note 2"));
-  at(p, "Line    2   Col  3", 3, 3);
+  // From line 28 the search passed the end: it says so, the bar already at
+  // the match, and the next key closes the box and counts.
+  ASSERT_TRUE(p.waitForText("Search wrapped"));
+  EXPECT_EQ(position(p.screen()), "Line    2   Col  3");
   p.send("\x1bOR");  // F3: "note 20" is next
   at(p, "Line   20   Col  3", 13, 3);
   p.send("\x1b[1;2R");  // Shift-F3, as xterm sends it: back to "note 2"

@@ -136,7 +136,16 @@ TEST(EmergencySaveNowhere, SaysSoOnStandardError) {
   });
   options.env.push_back("HOME=" + dir.file("gone-home"));
   options.env.push_back("TMPDIR=" + dir.file("gone-tmp"));
-  PtySession p(kEditorBinary, options);
+  // /tmp and /var/tmp come last; the editor sees them read-only, in a mount
+  // namespace of its own, so that nothing is written to the host's.
+  options.args = {"-m",
+                  "--propagation",
+                  "private",
+                  "/bin/sh",
+                  "-c",
+                  "mount -o bind,ro /tmp /tmp && mount -o bind,ro /var/tmp /var/tmp && exec " +
+                      std::string(kEditorBinary)};
+  PtySession p("/usr/bin/unshare", options);
   ASSERT_TRUE(waitStarted(p));
   load(p, kSource, "first line");
   typeAtStart(p, "X", "Xfirst line");
@@ -148,6 +157,7 @@ TEST(EmergencySaveNowhere, SaysSoOnStandardError) {
   EXPECT_NE(p.output().find("the unsaved text could not be written anywhere"), std::string::npos)
       << p.output().substr(p.output().size() > 300 ? p.output().size() - 300 : 0);
   EXPECT_NE(p.output().find("gone-home: no such directory"), std::string::npos);
+  EXPECT_NE(p.output().find("/var/tmp"), std::string::npos) << "the last place was not tried";
   EXPECT_TRUE(dirEntries(dir.path()).empty());
   expectTerminalBack(p);
 }

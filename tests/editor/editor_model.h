@@ -84,8 +84,9 @@ struct Editor {
   int count() const { return static_cast<int>(lines.size()); }
 
   // One key. `allocationFails` stands for the allocation of a new line
-  // failing although the budget allows it. Returns false when Enter was
-  // refused (the error box comes up and waits for Esc).
+  // failing although the budget allows it. Returns false when a box comes up
+  // that Esc closes: Enter refused (the error box), or Alt-U or Alt-R with
+  // nothing left to undo or redo (a notice, which any key closes).
   bool press(Key k, char ch = ' ', bool allocationFails = false) {
     if (k == Key::AltU || k == Key::AltR) {
       lastKind_ = Key::Ins;  // ends any run
@@ -97,6 +98,8 @@ struct Editor {
         markFree();
         restore(steps[done++].after);
         changed = true;
+      } else {
+        return false;
       }
       return true;
     }

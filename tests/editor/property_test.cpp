@@ -191,7 +191,7 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
       default: h.keys.ext(w->scan); break;
     }
     const bool accepted = m.press(w->k, c, allocationFails);
-    if (!accepted) h.keys.key(key::Esc);  // closes the error box
+    if (!accepted) h.keys.key(key::Esc);  // closes the error box or the notice
     bool goesOn = ed.step();
     ed.svc.heap.failAllocation(0);
 

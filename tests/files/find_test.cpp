@@ -98,9 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                  withLine(kForty, 2, "target"),
                  {35, 1, 12},
                  find("TARGET"),
-                 {2, 1, 2}},
-        JumpCase{
-            "TheCursorsOwnPlaceLast", {"xx", "only here: q1"}, {1, 12, 2}, find("q1"), {1, 12, 1}},
+                 {2, 1, 2},
+                 "Search wrapped"},
+        JumpCase{"TheCursorsOwnPlaceLast",
+                 {"xx", "only here: q1"},
+                 {1, 12, 2},
+                 find("q1"),
+                 {1, 12, 1},
+                 "Only match"},
         JumpCase{
             "OnTheLastLine", withLine(kForty, 39, "   end"), {0, 5, 1}, find("end"), {39, 4, 12}},
         JumpCase{"AtColumn79", {"", std::string(78, '.') + "z"}, {0, 1, 1}, find("z"), {1, 79, 1}},
@@ -129,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"a x", "b x", "c x"},
                  {1, 3, 2},
                  find("x") + ShiftF3 + ShiftF3 + ShiftF3,
-                 {2, 3, 2}},
+                 {2, 3, 2},
+                 "Search wrapped"},
         JumpCase{"ShiftF3BeforeTheCursorInItsLine",
                  {"x x x"},
                  {0, 3, 1},
@@ -188,6 +194,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace kx9::test {
 namespace {
+
+// A notice stands until the next key, which closes it and counts: typed
+// text, another Ctrl-F, an extended key; Esc only closes it.
+TEST(FindNotice, TheNextKeyClosesItAndIsActedOn) {
+  Harness h;
+  h.start();
+  h.setText({"one", "two"});
+  WaitLog log(h);
+  h.keys.key(key::CtrlF).text("qqq").key(key::Enter).text("ab");
+  h.keys.key(key::CtrlF).text("qqq").key(key::Enter).key(key::CtrlF).text("two").key(key::Enter);
+  h.keys.key(key::CtrlF).text("qqq").key(key::Enter).ext(key::Up);
+  h.keys.key(key::CtrlF).text("zzz").key(key::Enter).key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(log.count([](const Screen& s) { return noticeShown(s, "Not found: qqq"); }), 3);
+  EXPECT_EQ(log.count([](const Screen& s) { return noticeShown(s, "Not found: zzz"); }), 1);
+  EXPECT_EQ(h.lines(), (std::vector<std::string>{"abone", "two"}));
+  EXPECT_EQ(h.ed->st.LINE, 0) << "the Up after the third notice moved the cursor";
+  EXPECT_FALSE(noticeShown(h.ed->svc.screen, "Not found: zzz"));
+}
 
 // A paste gives the field its printable characters: its line end confirms
 // nothing.

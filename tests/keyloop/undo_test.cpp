@@ -1,8 +1,10 @@
 // Alt-U and Alt-R through the key loop: what one step is, what starts a new
-// text, and how the history gives way to the text when memory runs short.
+// text, what is said when nothing is left, and how the history gives way to
+// the text when memory runs short.
 #include <gtest/gtest.h>
 
 #include "files/loadsave.h"
+#include "tests/files/dialogs.h"
 #include "tests/support/harness.h"
 
 namespace kx9::test {
@@ -68,7 +70,7 @@ TEST(Undo, StepsEndAtAnyOtherKeyAndAtAnotherLine) {
     EXPECT_EQ(h.lines(), want);
   }
   const Where start = where(h);
-  h.keys.ext(key::AltU);  // nothing more to undo: nothing happens
+  h.keys.ext(key::AltU).key(key::Esc);  // nothing more to undo: the notice only
   h.drain();
   EXPECT_EQ(h.lines(), back.back());
   EXPECT_EQ(where(h), start);
@@ -82,7 +84,7 @@ TEST(Undo, ANewChangeDropsWhatCouldBeRedone) {
   h.drain();
   EXPECT_EQ(h.lines(), (std::vector<std::string>{"oneZ"}));
   EXPECT_EQ(h.ed->st.history.redoable(), 0u);
-  h.keys.ext(key::AltR);
+  h.keys.ext(key::AltR).key(key::Esc);
   h.drain();
   EXPECT_EQ(h.lines(), (std::vector<std::string>{"oneZ"}));
 }
@@ -116,11 +118,11 @@ TEST(Undo, ANewTextStartsWithAnEmptyHistory) {
   h.start();
   writeFile("t.kx9", "loaded\r\n");
   h.keys.text("typed").ext(key::AltN).key('n');  // Alt-N, do not save
-  h.keys.ext(key::AltU);
+  h.keys.ext(key::AltU).key(key::Esc);
   h.drain();
   EXPECT_EQ(h.lines(), (std::vector<std::string>{""}));
   h.keys.text("again").ext(key::AltL).key('n').text("t.kx9").key(key::Enter);
-  h.keys.ext(key::AltU);
+  h.keys.ext(key::AltU).key(key::Esc);
   h.drain();
   EXPECT_EQ(h.lines(), (std::vector<std::string>{"loaded"}));
   EXPECT_FALSE(h.ed->st.GEAEND);
@@ -201,6 +203,22 @@ TEST(Undo, EveryByteTheHistoryHeldGoesBackWithIt) {
   const std::int64_t lines = static_cast<std::int64_t>(h.ed->st.text.size()) - 50;
   h.ed->st.history.clear();
   EXPECT_EQ(h.ed->svc.heap.used(), used + lines * static_cast<std::int64_t>(sizeof(KNOTEN)));
+}
+
+// With nothing left, Alt-U and Alt-R say so until the next key, which is
+// then acted on: no key of what the user does next is lost.
+TEST(Undo, NothingLeftIsSaidAndTheNextKeyStillCounts) {
+  for (const auto& [scan, notice] :
+       {std::pair{key::AltU, "Nothing to undo"}, std::pair{key::AltR, "Nothing to redo"}}) {
+    Harness h;
+    h.start();
+    WaitLog log(h);
+    h.keys.ext(scan).key('a');
+    h.drain();
+    EXPECT_EQ(log.count([&](const Screen& s) { return noticeShown(s, notice); }), 1) << notice;
+    EXPECT_EQ(h.lines(), (std::vector<std::string>{"a"})) << notice;
+    EXPECT_EQ(h.ed->st.XCUR, 2) << notice;
+  }
 }
 
 }  // namespace

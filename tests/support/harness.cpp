@@ -18,7 +18,8 @@ Harness& Harness::start() {
 }
 
 bool Harness::drain() {
-  while (keys.pendingKeys() > 0) {
+  // A key a closed notice handed on waits in the console.
+  while (keys.pendingKeys() > 0 || ed->svc.con.KEYPRESSED()) {
     if (!ed->step()) return false;
   }
   return true;
