@@ -17,7 +17,8 @@ bool runs(History::Group g) {
 void History::key(Group g, const Cursor& now) {
   // A run goes on with the next key of its group; typing, Backspace and Del
   // only in the line they started in.
-  const bool goesOn = g == group_ && runs(g) && (g == Group::Paste || now.AKT == runLine_);
+  const bool anyLine = g == Group::Paste || g == Group::Cut;
+  const bool goesOn = g == group_ && runs(g) && (anyLine || now.AKT == runLine_);
   if (goesOn) return;
   group_ = g;
   runLine_ = now.AKT;

@@ -30,10 +30,10 @@ struct Cursor {
 class History {
  public:
   // How a key's changes make steps: a key of its own row is one step; keys
-  // of a run (typing, Backspace and Del in one line; the keys of one paste)
-  // add to the step the first of them opened. Travel is Alt-U and Alt-R,
-  // which move through the steps and open none.
-  enum class Group { Own, Typing, Backspace, Del, Paste, Travel };
+  // of a run (typing, Backspace and Del in one line; the keys of one paste;
+  // Ctrl-K again and again) add to the step the first of them opened.
+  // Travel is Alt-U and Alt-R, which move through the steps and open none.
+  enum class Group { Own, Typing, Backspace, Del, Paste, Cut, Travel };
 
   explicit History(LineList& text) : text_(text) {}
   ~History() { clear(); }

@@ -3,6 +3,7 @@
 // every handler as its in-out parameter.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "editor/history.h"
 #include "editor/linelist.h"
@@ -16,8 +17,36 @@ inline constexpr std::string_view kNoName = "NONAME.KX9";
 inline constexpr std::uint8_t kTextColor = 14;  // yellow
 inline constexpr std::uint8_t kTextBack = 1;    // on blue
 
+// The lines Ctrl-K and Alt-C took, each charged to the Heap as a line is.
+class LineClipboard {
+ public:
+  explicit LineClipboard(Heap& heap) : heap_(heap) {}
+  ~LineClipboard() { clear(); }
+  LineClipboard(const LineClipboard&) = delete;
+  LineClipboard& operator=(const LineClipboard&) = delete;
+  const std::vector<STRING79>& lines() const { return lines_; }
+  // False, with nothing added, when the budget has no room for it.
+  bool add(const STRING79& line) {
+    if (!heap_.roomForRecord(sizeof(KNOTEN)) || !heap_.allocate(sizeof(KNOTEN))) return false;
+    lines_.push_back(line);
+    return true;
+  }
+  void clear() {
+    heap_.release(lines_.size() * sizeof(KNOTEN));
+    lines_.clear();
+  }
+  // The key (counted by the key loop) that last added, and which one it was:
+  // the same key next goes on adding.
+  std::uint64_t lastKey = 0;
+  std::uint8_t by = 0;
+
+ private:
+  Heap& heap_;
+  std::vector<STRING79> lines_;
+};
+
 struct EditorState {
-  explicit EditorState(Heap& heap) : text(heap), history(text) {}
+  explicit EditorState(Heap& heap) : text(heap), history(text), clip(heap) {}
   EditorState(const EditorState&) = delete;
   EditorState& operator=(const EditorState&) = delete;
 
@@ -58,6 +87,9 @@ struct EditorState {
   bool saveFailed = false;
   // What Find looked for last, for F3 and Shift-F3.
   STRING79 findText;
+  // Ctrl-K's and Alt-C's lines, and how many keys the key loop has read.
+  LineClipboard clip;
+  std::uint64_t keys = 0;
 
   Cursor cursor() const { return {AKT, LINE, XCUR, YCUR}; }
   void setCursor(const Cursor& c) {

@@ -4,6 +4,7 @@
 
 #include "assembler/editor_view.h"
 #include "assembler/labeljump.h"
+#include "editor/clipboard.h"
 #include "editor/cursor.h"
 #include "editor/statusbar.h"
 #include "editor/typing.h"
@@ -50,6 +51,16 @@ void undo(Services& svc, EditorState& st) {
 void redo(Services& svc, EditorState& st) {
   travel(svc, st, true);
 }
+// Ctrl-K, Alt-C and Ctrl-U, which tell of memory as Enter does.
+void cut(Services& svc, EditorState& st) {
+  if (!CUT_LINE(svc, st)) FEHLER(svc, st, kNoMemory, -1);
+}
+void copy(Services& svc, EditorState& st) {
+  if (!COPY_LINE(svc, st)) FEHLER(svc, st, kNoMemory, -1);
+}
+void paste(Services& svc, EditorState& st) {
+  if (!PASTE_LINES(svc, st)) FEHLER(svc, st, kNoMemory, -1);
+}
 void leave(Services&, EditorState& st) {
   st.ENDE = true;
 }
@@ -83,6 +94,8 @@ constexpr auto kPlainKeys = std::to_array<Binding>({
     row(key::Tab, TAB),
     row(key::CtrlF, FIND),
     row(key::CtrlG, GOTO_LINE),
+    row(key::CtrlK, cut, Group::Cut),
+    row(key::CtrlU, paste),
 });
 
 constexpr auto kExtendedKeys = std::to_array<Binding>({
@@ -97,6 +110,7 @@ constexpr auto kExtendedKeys = std::to_array<Binding>({
     row(key::Ins, toggleInsert),
     row(key::Del, DELETE, Group::Del),
     row(key::AltY, DELETE_LINE),
+    row(key::AltC, copy),
     row(key::AltS, SAVE),
     row(key::AltL, LOAD),
     row(key::AltN, newText),
@@ -196,6 +210,7 @@ void KX9EDIT::startUp(std::string_view file, const std::optional<StartAt>& at) {
 
 bool KX9EDIT::step() {
   st.E = svc.con.READKEY();
+  ++st.keys;
   if (st.E == 0)
     SONDERTASTEN(svc, st);
   else

@@ -14,7 +14,9 @@ inline constexpr std::uint8_t CtrlF = 6;
 inline constexpr std::uint8_t CtrlG = 7;
 inline constexpr std::uint8_t Backspace = 8;
 inline constexpr std::uint8_t Tab = 9;
+inline constexpr std::uint8_t CtrlK = 11;
 inline constexpr std::uint8_t Enter = 13;
+inline constexpr std::uint8_t CtrlU = 21;
 inline constexpr std::uint8_t Esc = 27;
 
 // PC scan codes of the letter keys, A to Z, with Alt.
@@ -52,6 +54,7 @@ inline constexpr std::uint8_t AltR = altScan('r');
 inline constexpr std::uint8_t AltY = altScan('y');
 inline constexpr std::uint8_t AltU = altScan('u');
 inline constexpr std::uint8_t AltA = altScan('a');
+inline constexpr std::uint8_t AltC = altScan('c');
 inline constexpr std::uint8_t AltS = altScan('s');
 inline constexpr std::uint8_t AltL = altScan('l');
 inline constexpr std::uint8_t AltX = altScan('x');

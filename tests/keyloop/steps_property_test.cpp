@@ -2,7 +2,7 @@
 // from the table itself, in random sessions: after each key the invariants
 // hold, a key that changed the text set the changed flag and began a step of
 // its own unless it went on a run (typing, Backspace or Del in the line the
-// run began in, the keys of one paste), and at the end Alt-U walks back
+// run began in, the keys of one paste, Ctrl-K again), and at the end Alt-U walks back
 // through the very texts and cursors to the start and Alt-R forward again.
 #include <gtest/gtest.h>
 
@@ -50,10 +50,11 @@ std::vector<Row> sessionRows() {
 }
 
 // The runs as the editor promises them, by key alone, whatever the table says.
-enum class RunOf { None, Typing, Backspace, Del, Paste };
+enum class RunOf { None, Typing, Backspace, Del, Paste, Cut };
 RunOf runOf(bool extended, std::uint8_t code) {
   if (extended) return code == key::Del ? RunOf::Del : RunOf::None;
   if (code == key::Backspace) return RunOf::Backspace;
+  if (code == key::CtrlK) return RunOf::Cut;
   return code >= 32 && code <= 126 ? RunOf::Typing : RunOf::None;
 }
 
@@ -132,7 +133,8 @@ TEST(StepsProperty, EveryKeyOfTheTableMakesTheStepsItPromises) {
                                 std::to_string(k) + " (" + log.back() + ")";
       ASSERT_EQ(invariantViolation(st), "") << where;
       ASSERT_EQ(viewViolation(h.ed->svc.screen, st), "") << where;
-      const bool goesOn = r != RunOf::None && r == run && (r == RunOf::Paste || preLine == runLine);
+      const bool anyLine = r == RunOf::Paste || r == RunOf::Cut;
+      const bool goesOn = r != RunOf::None && r == run && (anyLine || preLine == runLine);
       if (!goesOn) {
         run = r;
         runLine = preLine;
