@@ -1,6 +1,7 @@
 // The keys beyond the original ones in the real program, as terminals send
 // them: +LINE,COLUMN, Ctrl-F, F3, Shift-F3, Ctrl-G, F12, Alt-U and Alt-R,
-// under xterm-256color and under a terminal without background-colour erase.
+// Ctrl-K, Alt-C and Ctrl-U, under xterm-256color and under a terminal without
+// background-colour erase.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -105,6 +106,46 @@ TEST_P(NewKeysE2e, OpenAtALineThenFindJumpUndoAndRedo) {
   EXPECT_TRUE(rowStarts(p.screen(), 3, "; note 2"));
 
   // An undo is a change: leaving asks.
+  p.sendEsc();
+  ASSERT_TRUE(p.waitForText("File not saved! Save (Y/N)?"));
+  p.send("n");
+  EXPECT_EQ(p.waitExit(), 0);
+}
+
+// The line clipboard as a terminal sends its keys: Ctrl-K and Ctrl-U as
+// their control bytes, Alt-C as Esc and the letter; a notice's next key.
+TEST_P(NewKeysE2e, TheLineClipboardAndANoticesNextKey) {
+  PtySession p(kEditorBinary, options({"+1", "prog.kx9"}));
+  at(p, "Line    0   Col  1", 2, 1);
+  p.send("\x0b\x0b");  // Ctrl-K twice: START and note 1
+  waitUntil(
+      p, [](const VtScreen& vt) { return rowStarts(vt, 2, "; note 2"); }, "Ctrl-K");
+  p.send(
+      "\x1b"
+      "c");  // Alt-C copies note 2 and goes down
+  at(p, "Line    1   Col  1", 3, 1);
+  p.send("\x15");  // Ctrl-U puts note 2 above note 3
+  waitUntil(
+      p,
+      [](const VtScreen& vt) {
+        return rowStarts(vt, 3, "; note 2") && rowStarts(vt, 4, "; note 3");
+      },
+      "Ctrl-U");
+  p.send("\x1bu");  // Alt-U takes the put back
+  waitUntil(
+      p, [](const VtScreen& vt) { return rowStarts(vt, 3, "; note 3"); }, "Alt-U");
+  p.send("\x1bu");  // the copy changed nothing; the two cuts are one step
+  waitUntil(
+      p, [](const VtScreen& vt) { return rowStarts(vt, 2, "START:  LDA DATA"); }, "Alt-U twice");
+  p.send("\x1bu");  // nothing left: the notice, and the next key types
+  ASSERT_TRUE(p.waitForText("Nothing to undo"));
+  p.send("Q");
+  waitUntil(
+      p,
+      [](const VtScreen& vt) {
+        return !vt.contains("Nothing to undo") && rowStarts(vt, 2, "QSTART");
+      },
+      "the key after the notice");
   p.sendEsc();
   ASSERT_TRUE(p.waitForText("File not saved! Save (Y/N)?"));
   p.send("n");
