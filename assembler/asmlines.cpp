@@ -111,7 +111,12 @@ IoResult FileLines::open(const std::function<bool()>& stop) {
   failure_ = IoResult();
   changed_ = false;
   IoResult r = file_.open(name_);
-  if (r.ok()) r = borders(fs_, file_.fd(), file_.info().st_size, at_, stop);
+  // A file that stat cannot size (under /proc, say) is read to its end, in
+  // one chunk.
+  if (r.ok() && file_.info().st_size == 0)
+    at_ = {0, LineSource::kToEnd};
+  else if (r.ok())
+    r = borders(fs_, file_.fd(), file_.info().st_size, at_, stop);
   if (!r.ok()) {
     file_.close();
     at_.clear();

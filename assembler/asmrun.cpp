@@ -145,9 +145,8 @@ void firstOf(AsmLines& lines, std::size_t i, FirstChunk& c, const std::function<
   byShard(c, symbols);
 }
 
-// Pass 2 over chunk i from address ZN: its instructions and their object
-// lines, the listing columns it takes and its error. The instructions stay
-// only for a listing to be shown.
+// Pass 2 over chunk i from address ZN: its object lines, the listing columns
+// it takes and its error; its instructions too, for a listing to be shown.
 void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::function<bool()>& stop,
               std::uint8_t ZN, const SymbolIndex& symbols, bool listing) {
   struct Sink {
@@ -160,8 +159,15 @@ void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::functio
     bool find(const STRING8& MARKE, std::uint8_t& value) const {
       return findLabel(symbols, MARKE, value);
     }
-    void instruction(const Instruction& ins) { c.instructions.push_back(ins); }
-  } sink{symbols, c};
+    void instruction(const Instruction& ins) {
+      appendObject(c.object, std::span(&ins, 1));
+      if (listing) c.instructions.push_back(ins);
+    }
+    bool listing;
+  } sink{symbols, c, listing};
+  // About what most sources give, in pages only touched when used: no copy
+  // on the way as the object grows.
+  c.object.reserve(lines.bytesOf(i));
   lines.read(i, c, stop, [&](const STRING79& T) {
     const bool go = secondLine(T, ZN, c.XCUR, sink);
     // The listing moves to column 2, 3 or 4 when the address reaches 19, 38
@@ -170,9 +176,6 @@ void secondOf(AsmLines& lines, std::size_t i, SecondChunk& c, const std::functio
       c.columns.emplace_back(c.instructions.size(), ZN / 19 + 1);
     return go;
   });
-  c.object.reserve(c.instructions.size() * (kInstructionText + 2));
-  appendObject(c.object, c.instructions);
-  if (!listing) std::vector<Instruction>().swap(c.instructions);
 }
 
 }  // namespace

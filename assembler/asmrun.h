@@ -145,7 +145,7 @@ class FileLines final : public AsmLines {
   std::size_t chunks() const override { return at_.empty() ? 0 : at_.size() - 1; }
   unsigned workers() const override;
   std::size_t bytesOf(std::size_t i) const override {
-    return static_cast<std::size_t>(at_[i + 1] - at_[i]);
+    return at_[i + 1] == LineSource::kToEnd ? 0 : static_cast<std::size_t>(at_[i + 1] - at_[i]);
   }
   void read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
             const std::function<bool(const STRING79&)>& line) override;

@@ -176,7 +176,7 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (IoResult r = lines.open(around.stop); !r.ok()) {
     // Told to end while it looked through the file: the signal says why.
     if (r.error() == EINTR && around.stop && around.stop()) return 2;
-    return fileError(err, o.source, std::strerror(r.error()));
+    return fileError(err, o.source, r.refusal() ? r.reason() : std::strerror(r.error()));
   }
   std::uint8_t XCUR = 1;
   bool BOTTOM = false;

@@ -25,8 +25,6 @@ struct Instruction {
   std::array<char, 4> operand;
 };
 
-// The longest text of an instruction: three digits, a mnemonic, four characters.
-inline constexpr std::size_t kInstructionText = 12;
 // The instruction's text, without a line end, in `buf`.
 std::string_view instructionText(const Instruction& ins, std::array<char, 16>& buf);
 // The object file's lines for these instructions, each ended by CR LF.

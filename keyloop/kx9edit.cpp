@@ -139,7 +139,10 @@ static_assert(allKnown());
 void dispatch(std::span<const Binding> table, std::uint8_t code, Services& svc, EditorState& st) {
   const Binding* b = nullptr;
   for (const Binding& r : table) {
-    if (code >= r.code && code <= r.last) b = &r;
+    if (code >= r.code && code <= r.last) {
+      b = &r;
+      break;
+    }
   }
   Group g = b != nullptr ? b->group : Group::Own;
   if (g != Group::Travel) {

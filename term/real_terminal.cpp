@@ -57,7 +57,9 @@ bool isEnding(int signo) {
 extern "C" void forwardSignal(int signo, siginfo_t* info, void*) {
   // A write into a closed pipe or past the file size limit fails by itself,
   // and the save says so; only the same signals sent by someone end the program.
-  if ((signo == SIGPIPE || signo == SIGXFSZ) && info != nullptr && info->si_code == SI_KERNEL)
+  // The kernel sends them for the writer as SI_USER from the writer's own pid.
+  if ((signo == SIGPIPE || signo == SIGXFSZ) && info != nullptr &&
+      (info->si_code == SI_KERNEL || (info->si_code == SI_USER && info->si_pid == ::getpid())))
     return;
   const int saved = errno;
   if (isEnding(signo)) gSignals.endRequested.store(true);

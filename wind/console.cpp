@@ -100,12 +100,6 @@ void Console::TEXTMODE(int mode) {
   }
 }
 
-std::uint8_t Console::READKEY() {
-  lastAgain_ = next_ < count_;
-  if (lastAgain_) return codes_[next_++];
-  return platform_.readKey(screen_);
-}
-
 void Console::keyAgain(std::uint8_t first, std::uint8_t second, bool pasted) {
   codes_[0] = first;
   codes_[1] = second;

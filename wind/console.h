@@ -32,7 +32,10 @@ class Console {
 
   void DELAY(unsigned MS) { platform_.delay(screen_, MS); }
   bool KEYPRESSED() { return next_ < count_ || platform_.keyPressed(screen_); }
-  std::uint8_t READKEY();
+  std::uint8_t READKEY() {
+    lastAgain_ = next_ < count_;
+    return lastAgain_ ? codes_[next_++] : platform_.readKey(screen_);
+  }
   // The code READKEY returned last came from a paste.
   bool PASTED() const { return lastAgain_ ? pastedAgain_ : platform_.keyWasPasted(); }
   // The key just read (a plain code, or 0 and the scan code) is read again

@@ -275,6 +275,7 @@ std::string IoResult::reason() const {
     case Refusal::ForeignLink: return "another user's link";
     case Refusal::ForeignFile: return "another user's file";
     case Refusal::NoReader: return "no reader on the FIFO";
+    case Refusal::NotRegular: return "not a regular file";
     case Refusal::None: break;
   }
   return errorReason(err_);

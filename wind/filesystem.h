@@ -25,6 +25,7 @@ enum class Refusal : std::uint8_t {
   ForeignLink,  // a link another user planted in a shared sticky directory
   ForeignFile,  // a file or FIFO of another user there, or not ours to write into
   NoReader,     // a FIFO that nobody reads, which an open would wait on
+  NotRegular,   // a source that is a FIFO, a socket or a device, not a file
 };
 
 class [[nodiscard]] IoResult {
@@ -33,11 +34,15 @@ class [[nodiscard]] IoResult {
   // A failure without a cause still has to read as one.
   static IoResult fail(int err) { return IoResult(err != 0 ? err : EIO); }
   static IoResult refused(Refusal why) {
-    return IoResult(why == Refusal::NoReader ? ENXIO : EACCES, why);
+    return IoResult(why == Refusal::NoReader     ? ENXIO
+                    : why == Refusal::NotRegular ? EINVAL
+                                                 : EACCES,
+                    why);
   }
   bool ok() const { return err_ == 0; }
   IoResult failureOr(int err) const { return ok() ? fail(err) : *this; }
-  int error() const { return err_; }  // errno, 0 when ok
+  int error() const { return err_; }                      // errno, 0 when ok
+  bool refusal() const { return why_ != Refusal::None; }  // the program's own, not the system's
   std::string reason() const;
 
  private:

@@ -56,7 +56,8 @@ IoResult TextFile::open(const std::string& name) {
   if (IoResult r = fs_.open(name.c_str(), O_RDONLY | O_NONBLOCK, fd); !r.ok()) return r;
   struct stat st {};
   IoResult r = fs_.fstat(fd, st);
-  if (r.ok() && !S_ISREG(st.st_mode)) r = IoResult::fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (r.ok() && !S_ISREG(st.st_mode))
+    r = S_ISDIR(st.st_mode) ? IoResult::fail(EISDIR) : IoResult::refused(Refusal::NotRegular);
   if (!r.ok()) {
     (void)fs_.close(fd);
     return r;

@@ -15,7 +15,7 @@ namespace kx9 {
 // A text file opened by name for reading, closed with the object. Not
 // blocking at the open, so that a FIFO without a writer cannot hang it; a
 // directory is refused with EISDIR, any other file that is not a regular one
-// with EINVAL.
+// as "not a regular file" (EINVAL).
 class TextFile {
  public:
   explicit TextFile(FileSystem& fs) : fs_(fs) {}

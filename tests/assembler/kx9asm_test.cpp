@@ -1,6 +1,7 @@
 // The command-line assembler: same object files as Alt-A, its messages and
 // exit codes.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -422,6 +423,36 @@ TEST(Kx9asmOutput, ABlockDeviceIsRefused) {
     }
     EXPECT_EQ(dirEntries(), (std::set<std::string>{"good.kx9", "disk.OBJ", "err.txt"}));
   });
+}
+
+// A source that is no file (a FIFO, with or without a writer; a device) is
+// refused at once, by name, and nothing is written.
+TEST(Kx9asmSource, ASourceThatIsNoRegularFileIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("s.kx9", 0600), 0);
+  ASSERT_EQ(::mknod("d.kx9", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  const int writer = ::open("s.kx9", O_RDWR | O_NONBLOCK | O_CLOEXEC);  // one with a writer too
+  ASSERT_GE(writer, 0);
+  for (const std::string name : {"s.kx9", "d.kx9"}) {
+    const Result r = kx9asm({name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, "kx9asm: " + name + ": not a regular file\n");
+  }
+  ::close(writer);
+  EXPECT_EQ(dirEntries(), (std::set<std::string>{"d.kx9", "s.kx9"}));
+}
+
+// A file that stat gives no size, as those under /proc, is read to its
+// end: the process's own name, set to an instruction, assembles to it.
+TEST(Kx9asmSource, AFileOfNoSizeIsReadToItsEnd) {
+  TempDir dir;
+  char was[17] = {};
+  ASSERT_EQ(::prctl(PR_GET_NAME, was), 0);
+  ASSERT_EQ(::prctl(PR_SET_NAME, "hlt"), 0);
+  const Result r = kx9asm({"-o", "out.OBJ", "/proc/self/comm"});
+  ASSERT_EQ(::prctl(PR_SET_NAME, was), 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile("out.OBJ"), "0 HLT\r\n");
 }
 
 TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {

@@ -219,3 +219,41 @@ TEST(EndingSignalDuringSave, LeavesNoTemporary) {
 
 }  // namespace
 }  // namespace kx9::test
+
+namespace kx9::test {
+namespace {
+
+// A save past the file-size limit: the kernel's SIGXFSZ fails that write
+// only. The box says so, the editor goes on with the text, and a save of a
+// smaller text then succeeds; only SIGXFSZ sent by another process ends it.
+TEST(KernelSignals, AFileSizeLimitFailsTheSaveAndTheEditorGoesOn) {
+  TempDir dir;
+  std::string old;
+  for (int i = 0; i < 3000; ++i) old += pad79("LINE " + std::to_string(i)) + "\r\n";
+  writeFile(dir.file(kBig), old);  // 243,000 bytes, past a limit of 100 blocks
+  PtySession::Options o = asJobIn(dir.path());
+  o.args = {"-c", "ulimit -f 100 && exec " + std::string(kEditorBinary) + " " + kBig};
+  PtySession p("/bin/sh", o);
+  ASSERT_TRUE(waitStarted(p));
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "LINE 0"); }));
+  p.send("x");
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "xLINE 0"); }));
+  p.send("\x1bs");
+  ASSERT_TRUE(p.waitForText("Not saved", 10000)) << p.screen().rowText(7);
+  EXPECT_FALSE(p.exited());
+  p.sendEsc();  // closes the box
+  EXPECT_EQ(readFile(dir.file(kBig)), old) << "the file is as it was";
+  // Still editing the same text.
+  p.send("y");
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "xyLINE 0"); }));
+  // The same signal from another process ends it as SIGTERM does (the
+  // emergency copy then meets the same limit, and says so).
+  p.signal(SIGXFSZ);
+  EXPECT_EQ(p.waitExit(), 1);
+  p.pump(100);
+  EXPECT_NE(p.output().find("the unsaved text could not be written anywhere"), std::string::npos)
+      << p.output().substr(p.output().size() > 300 ? p.output().size() - 300 : 0);
+}
+
+}  // namespace
+}  // namespace kx9::test

@@ -1,9 +1,12 @@
 #include <malloc.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,23 @@ TEST_F(Load, EachNewTextGivesTheOldOnesMemoryBack) {
   // Sanitizers keep their own books: mallinfo2 then tells nothing.
   if (first < 100000 * sizeof(KNOTEN)) GTEST_SKIP() << "the allocator gives no figures here";
   EXPECT_LE(inUse(), first + first / 10) << "first load " << first;
+}
+
+// A FIFO or a device given as the file is refused, never read as empty
+// and never waited on; the text stays the empty, unnamed one.
+TEST_F(Load, AFileThatIsNoRegularFileIsRefused) {
+  ASSERT_EQ(::mkfifo("p.kx9", 0600), 0);
+  ASSERT_EQ(::mknod("d.kx9", S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  for (const char* name : {"p.kx9", "d.kx9"}) {
+    WaitLog log(h);
+    h.keys.key(key::Esc);  // closes the error box
+    LOADNAMED(h.ed->svc, h.ed->st, name);
+    EXPECT_EQ(
+        log.count([](const Screen& s) { return errorShown(s, "Not loaded: not a regular file"); }),
+        1)
+        << name;
+    EXPECT_EQ(h.ed->st.SOURCENAME.view(), "NONAME.KX9") << name;
+  }
 }
 
 // A DOS file's end mark loses nothing: its first save asks nothing.
