@@ -10,21 +10,28 @@ FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc)
 CMAKE_GEN    := -G Ninja
 
-.PHONY: all deps configure programs build run test test-normal test-asan test-tsan fuzz fuzz-smoke bench package install screenshots mutate format-check clean
+.PHONY: all deps deps-run deps-fuzz uninstall configure programs build run test test-normal test-asan test-tsan fuzz fuzz-smoke bench package install screenshots mutate format-check clean
 
 all: build
 
+# What make test needs; make run asks only for what the two programs need.
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh test
 
-configure: deps
+deps-run:
+	@sh scripts/install-deps.sh run
+
+deps-fuzz:
+	@sh scripts/install-deps.sh fuzz
+
+configure: deps-run
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # The two programs alone; `make build` adds the tests and benchmarks.
 programs: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kx9edit kx9asm
 
-build: configure
+build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Started from the repository, where the help file lies beside it.
@@ -61,18 +68,18 @@ $(FUZZ_BUILD)/.configured:
 	touch $@
 
 # Each fuzz target for a few seconds on its corpus, so that CI keeps them building and passing.
-fuzz-smoke: deps $(FUZZ_BUILD)/.configured
+fuzz-smoke: deps-fuzz $(FUZZ_BUILD)/.configured
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	sh fuzz/run.sh $(FUZZ_BUILD) 5
 
 # Longer runs: make fuzz FUZZ_SECONDS=3600
-fuzz: deps $(FUZZ_BUILD)/.configured
+fuzz: deps-fuzz $(FUZZ_BUILD)/.configured
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The terminal benchmark plays the same keys to nano and vim beside the editor.
-bench: deps
-	@sh scripts/install-deps.sh nano vim
+bench:
+	@sh scripts/install-deps.sh bench
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	sh bench/run_all.sh $(BENCH_BUILD)
@@ -91,14 +98,20 @@ mutate: deps
 	  $(if $(SINCE),--since $(SINCE)) $(if $(SAMPLE),--sample $(SAMPLE)) $(if $(SEED),--seed $(SEED)) $(FILES)
 
 # The Debian package $(BUILD)/kx9edit_VERSION_ARCH.deb (apt install ./build/kx9edit_*.deb).
-package: deps
+package:
+	@sh scripts/install-deps.sh package
 	JOBS=$(JOBS) sh scripts/package.sh $(DEB_BUILD) $(BUILD)
 
 # Under /usr/local, built without the source tree's help path.
-install: deps
+install: deps-run
 	cmake -S . -B $(INSTALL_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX9_DIST=ON
 	cmake --build $(INSTALL_BUILD) -j $(JOBS)
-	cmake --install $(INSTALL_BUILD)
+	sh scripts/install.sh $(INSTALL_BUILD)
+
+# Takes away what make install put, and the directories it made that are
+# left empty; the list is the install's own manifest.
+uninstall:
+	sh scripts/uninstall.sh $(INSTALL_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(MUTATE_BUILD) $(DEB_BUILD) $(INSTALL_BUILD)
