@@ -205,16 +205,23 @@ AsmOutcome AsmRun::ASSEMBLE(std::string_view SOURCENAME, std::string_view object
   datOk_ = true;
   stopped_ = false;
   OBJECTNAME = objectName.empty() ? objectNameFor(SOURCENAME) : std::string(objectName);
-  if (sameFile(fs_, std::string(SOURCENAME), OBJECTNAME)) {
-    // Writing it would destroy the text on disk; nothing is touched.
+  // Writing it would destroy the text on disk; nothing is touched.
+  auto isSource = [this] {
     view_.objectError(kObjectIsSource, "object file would be the source file");
     BREAK = true;
     return AsmOutcome::FileError;
-  }
+  };
+  if (sameFile(fs_, std::string(SOURCENAME), OBJECTNAME)) return isSource();
   if (!DAT.begin(OBJECTNAME).ok()) {
     objectError(DAT.reason());
     removeObject();
     return AsmOutcome::FileError;
+  }
+  // What the walk reached, against the source as opened: names can say
+  // neither when they are too long to stat or lead through links.
+  if (DAT.reaches(lines_.source())) {
+    DAT.abort();
+    return isSource();
   }
   GROSS();
   if (!stopped_) FIRST();

@@ -103,6 +103,8 @@ class AsmLines {
   }
   // False when the source is no longer the one the run began with.
   virtual bool unchanged() { return true; }
+  // The source file as it was opened, when the lines come from one.
+  virtual FileIdentity source() const { return {}; }
 
  protected:
   IoResult failure_;
@@ -150,6 +152,7 @@ class FileLines final : public AsmLines {
   void read(std::size_t i, ChunkLines& c, const std::function<bool()>& stop,
             const std::function<bool(const STRING79&)>& line) override;
   bool unchanged() override;
+  FileIdentity source() const override { return opened_; }
   // The last check found the file replaced or rewritten.
   bool changed() const { return changed_; }
 

@@ -64,9 +64,11 @@ IoResult OutputFile::begin(const std::string& target) {
   abort();
   result_ = IoResult();
   replace_ = false;
+  reached_ = {};
   if (const int fd = descriptorReached(fs_, target); fd >= 0) {
     struct stat st {};
     if (IoResult r = fs_.fstat(fd, st); !r.ok()) return fail(r);
+    reached_ = FileIdentity::of(st);
     fd_ = fd;
     ownFd_ = false;
     return {};
@@ -75,6 +77,7 @@ IoResult OutputFile::begin(const std::string& target) {
   // shared directory cannot send the output to a pipe of someone else's.
   WritePlace place(fs_);
   if (IoResult r = findWritePlace(fs_, target, place); !r.ok()) return fail(r);
+  if (place.exists()) reached_ = FileIdentity::of(place.info());
   if (place.exists() && !S_ISREG(place.info().st_mode)) {
     const mode_t type = place.info().st_mode;
     // A directory or a disk is never an object file.

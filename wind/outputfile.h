@@ -32,6 +32,11 @@ class OutputFile {
   // True when the target is a file of that name that a failed run may take
   // away; false for everything written straight through.
   bool replacesFile() const { return replace_; }
+  // The file begin reached (by name, through its links, or by a descriptor)
+  // is this one: the object would be written over it.
+  bool reaches(const FileIdentity& file) const {
+    return reached_.known && file.known && reached_.dev == file.dev && reached_.ino == file.ino;
+  }
   std::string reason() const { return (replace_ ? file_.result() : result_).reason(); }
 
  private:
@@ -39,6 +44,7 @@ class OutputFile {
   FileSystem& fs_;
   SafeWriter file_;
   bool replace_ = false;  // else written straight through
+  FileIdentity reached_;  // what stood at the target when begin looked
   int fd_ = -1;
   bool ownFd_ = false;
   std::string buf_;

@@ -53,6 +53,8 @@ class SafeWriter {
   // The temporary's name, in the directory of target as it was given.
   std::string tempPath() const { return temp_.empty() ? temp_ : shownDir_ + "/" + temp_; }
   bool inPlace() const { return inPlace_; }
+  // Where begin found the target, and what stands there.
+  const WritePlace& place() const { return place_; }
 
  private:
   IoResult fail(IoResult r);

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -453,6 +455,27 @@ TEST(Kx9asmSource, AFileOfNoSizeIsReadToItsEnd) {
   ASSERT_EQ(::prctl(PR_SET_NAME, was), 0);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readFile("out.OBJ"), "0 HLT\r\n");
+}
+
+// The object is compared with the source by what the walk reaches, not by
+// names: a name too long to stat, through a link, that comes back to the
+// source is refused, and the source stays as it was.
+TEST(Kx9asmSource, AnObjectNameThatReachesTheSourceIsRefused) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("sub", 0700), 0);
+  ASSERT_EQ(::mkdir("sub/inner", 0700), 0);
+  ASSERT_EQ(::mkdir("sub/inner/a", 0700), 0);
+  ASSERT_EQ(::symlink("sub/inner", "up"), 0);
+  writeFile("sub/src.kx9", kGoodSourceText);
+  std::string object = "up/";
+  for (int i = 0; i < 900; ++i) object += "a/../";
+  object += "../src.kx9";
+  ASSERT_GT(object.size(), std::size_t{PATH_MAX});
+  const Result r = kx9asm({"-o", object, "sub/src.kx9"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("object file would be the source file"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile("sub/src.kx9"), kGoodSourceText);
+  EXPECT_EQ(dirEntries("sub"), (std::set<std::string>{"inner", "src.kx9"}));
 }
 
 TEST(Kx9asmOutput, PipesFifosAndDevicesAreWrittenThrough) {
