@@ -20,7 +20,8 @@ constexpr int kLabelEnd = 3 + 17;
 
 }  // namespace
 
-void FIELD(Services& svc, STRING79& HNAME, bool& DONE, bool (*accept)(std::uint8_t)) {
+void FIELD(Services& svc, STRING79& HNAME, bool& DONE, bool (*accept)(std::uint8_t),
+           bool emptyAllowed) {
   Console& con = svc.con;
   const int XC = con.WHEREX();
   std::size_t I = 0;
@@ -48,7 +49,7 @@ void FIELD(Services& svc, STRING79& HNAME, bool& DONE, bool (*accept)(std::uint8
       ENDE = true;
     } else if (E == key::Enter) {
       // An empty entry is none: the field waits for one, or for Esc.
-      if (I > 0) {
+      if (I > 0 || emptyAllowed) {
         DONE = true;
         ENDE = true;
       }
@@ -134,9 +135,9 @@ void FieldBox::attempt(STRING79& name, bool& done) {
   FILENAME(svc_, name, done);
 }
 
-void FieldBox::attemptText(STRING79& text, bool& done, bool digitsOnly) {
+void FieldBox::attemptText(STRING79& text, bool& done, bool digitsOnly, bool emptyAllowed) {
   clearField();
-  FIELD(svc_, text, done, digitsOnly ? digit : printable);
+  FIELD(svc_, text, done, digitsOnly ? digit : printable, emptyAllowed);
 }
 
 }  // namespace kx9

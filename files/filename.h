@@ -15,7 +15,8 @@ void FILENAME(Services& svc, STRING79& FNAME, bool& DONE);
 // The field itself: the keys `accept` takes are typed into HNAME, which
 // starts empty; Enter with something typed sets DONE, Esc clears it and
 // HNAME.
-void FIELD(Services& svc, STRING79& HNAME, bool& DONE, bool (*accept)(std::uint8_t));
+void FIELD(Services& svc, STRING79& HNAME, bool& DONE, bool (*accept)(std::uint8_t),
+           bool emptyAllowed = false);
 
 // The prompt box: its label on the middle row, ending where "Enter
 // Filename : " ends, and the field after it in black on cyan. Taking it down
@@ -30,7 +31,7 @@ class FieldBox {
   // One attempt at a file name on a cleared field.
   void attempt(STRING79& name, bool& done);
   // One attempt at a text (digits only, if asked) on a cleared field.
-  void attemptText(STRING79& text, bool& done, bool digitsOnly);
+  void attemptText(STRING79& text, bool& done, bool digitsOnly, bool emptyAllowed = false);
 
  private:
   // Clears the field, its 46 columns and the cursor's after them, so that

@@ -28,7 +28,7 @@ constexpr const char* kHelp =
     "A FILE that does not exist yet is created by the first save (Alt-S).\n"
     "Keys: F1 help, Alt-S save, Alt-L load, Alt-N new text, Alt-A assemble,\n"
     "Alt-Y delete line, Ctrl-K cut line, Alt-C copy line, Ctrl-U put the lines,\n"
-    "Alt-U undo, Alt-R redo, Ctrl-F find, F3 and Shift-F3\n"
+    "Alt-U undo, Alt-R redo, Ctrl-F find, Ctrl-R replace, F3 and Shift-F3\n"
     "find again forward and backward, Ctrl-G go to line, F12 go to label,\n"
     "Ins insert/overwrite, Esc or Alt-X leave.\n"
     "Needs a terminal of at least 80 x 24. See kx9edit(1).\n";

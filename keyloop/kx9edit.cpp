@@ -94,6 +94,7 @@ constexpr auto kPlainKeys = std::to_array<Binding>({
     row(key::Tab, TAB),
     row(key::CtrlF, FIND),
     row(key::CtrlG, GOTO_LINE),
+    row(key::CtrlR, REPLACE),
     row(key::CtrlK, cut, Group::Cut),
     row(key::CtrlU, paste),
 });

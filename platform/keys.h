@@ -16,6 +16,7 @@ inline constexpr std::uint8_t Backspace = 8;
 inline constexpr std::uint8_t Tab = 9;
 inline constexpr std::uint8_t CtrlK = 11;
 inline constexpr std::uint8_t Enter = 13;
+inline constexpr std::uint8_t CtrlR = 18;
 inline constexpr std::uint8_t CtrlU = 21;
 inline constexpr std::uint8_t Esc = 27;
 

@@ -18,10 +18,9 @@ namespace {
 
 // The plain keys as the texts name them.
 constexpr std::pair<std::uint8_t, const char*> kPlainNames[] = {
-    {key::CtrlF, "Ctrl-F"},        {key::CtrlG, "Ctrl-G"},
-    {key::CtrlK, "Ctrl-K"},        {key::CtrlU, "Ctrl-U"},
-    {key::Backspace, "Backspace"}, {key::Tab, "Tab"},
-    {key::Enter, "Enter"},         {key::Esc, "Esc"},
+    {key::CtrlF, "Ctrl-F"}, {key::CtrlG, "Ctrl-G"}, {key::CtrlK, "Ctrl-K"},
+    {key::CtrlR, "Ctrl-R"}, {key::CtrlU, "Ctrl-U"}, {key::Backspace, "Backspace"},
+    {key::Tab, "Tab"},      {key::Enter, "Enter"},  {key::Esc, "Esc"},
 };
 
 // An extended key's name from the key table; Alt and its letter for the rest.

@@ -29,7 +29,7 @@ struct Row {
 // kind makes the session wait for a key it is not given: the test fails
 // until the row is named here.
 bool leftOut(bool extended, std::uint8_t code) {
-  static constexpr std::uint8_t kPlain[] = {key::Esc, key::CtrlF, key::CtrlG};
+  static constexpr std::uint8_t kPlain[] = {key::Esc, key::CtrlF, key::CtrlG, key::CtrlR};
   static constexpr std::uint8_t kExtended[] = {key::AltS, key::AltL, key::AltN, key::AltX,
                                                key::F1,   key::AltA, key::F3,   key::ShiftF3,
                                                key::F12,  key::AltU, key::AltR};
