@@ -95,8 +95,10 @@ inline constexpr auto kExtended = std::to_array<Extended>({
     {F9, "F9", "kf9", 0, {20}},
     {F10, "F10", "kf10", 0, {21}},
     {F12, "F12", "kf12", 0, {24}},
-    // xterm sends it as F3 with the Shift modifier; rxvt and Linux as F15.
-    {ShiftF3, "Shift-F3", "kf15", 0, {28}},
+    // xterm sends it as F3 with the Shift modifier; rxvt and the Linux
+    // console as F13 (ESC [ 25 ~). No terminfo name: kf13 and kf15 are
+    // other keys in other entries (rxvt's kf15, ESC [ 28 ~, is Shift-F5).
+    {ShiftF3, "Shift-F3", "", 0, {25}},
 });
 
 // The key table knows how terminals send this extended key.

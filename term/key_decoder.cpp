@@ -17,14 +17,17 @@ const key::Extended* findKey(Match match) {
   return k == key::kExtended.end() ? nullptr : &*k;
 }
 
-// The key whose CSI or SS3 sequence ends in `final`; with Shift among the
-// xterm modifiers (1 + bit 0), its shifted key where it has one of its own.
+// The key itself, or with Shift among the xterm modifiers (1 + bit 0) its
+// shifted key where it has one of its own; then the key whose CSI or SS3
+// sequence ends in `final`, so.
+std::uint8_t withModifiers(const key::Extended& k, int modifiers) {
+  return k.shifted != 0 && modifiers > 1 && ((modifiers - 1) & 1) != 0 ? k.shifted : k.scan;
+}
 std::optional<std::uint8_t> letterKey(char final, int modifiers) {
   const key::Extended* k =
       findKey([final](const key::Extended& e) { return e.final != 0 && e.final == final; });
   if (k == nullptr) return std::nullopt;
-  if (k->shifted != 0 && modifiers > 1 && ((modifiers - 1) & 1) != 0) return k->shifted;
-  return k->scan;
+  return withModifiers(*k, modifiers);
 }
 
 // The number whose digits start at s (0 without any); -1 when it is too
@@ -153,7 +156,8 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
     return;
   }
   if (final == '~') {
-    if (const key::Extended* k = tildeKey(first)) extended(k->scan);
+    if (const key::Extended* k = tildeKey(first); k && second >= 0)
+      extended(withModifiers(*k, second));
     return;
   }
   // A letter key carries parameters only as "1;modifiers".
