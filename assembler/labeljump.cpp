@@ -9,37 +9,40 @@
 
 namespace kx9 {
 
-namespace {
-
-// The line as Alt-A's capitals leave it, which is what the rules read.
 STRING79 capitals(const STRING79& T) {
   STRING79 U = T;
   for (std::size_t c = 1; c <= kLineWidth; ++c) (void)capital(U[c]);
   return U;
 }
 
-}  // namespace
-
-std::optional<STRING8> labelAt(const STRING79& T, std::uint8_t XCUR) {
+LabelSpans labelSpans(const STRING79& T) {
+  LabelSpans at;
   const STRING79 U = capitals(T);
   const std::string_view L = U.view();
   const std::uint8_t s = scanColumn(U);
-  if (s > 78 || U[s] == ';') return std::nullopt;
-  // A label: from the scan column up to the line's first colon (pass 1).
+  if (s > 78 || U[s] == ';') return at;
   if (U[s] != '@' && !inMnemonics(L.substr(s - 1, 3))) {
     const std::size_t DOPP = L.find(':');
-    if (DOPP != std::string_view::npos && XCUR >= s && XCUR <= DOPP)
-      return STRING8(L.substr(s - 1, DOPP - (s - 1)));
+    if (DOPP != std::string_view::npos && DOPP + 1 > s) at.defFrom = s, at.defTo = DOPP + 1;
   }
-  // An address operand: after the mnemonic and its blanks up to a blank (pass 2).
   int m = 0;
   const int order = findMnemonic(U, m);
-  if (order == 0 || operandOf(order) != Operand::Address) return std::nullopt;
+  if (order == 0 || operandOf(order) != Operand::Address) return at;
   const std::size_t c = operandColumn(U, m);
-  if (c > 78 || U[c] == '@') return std::nullopt;
-  const std::size_t K = wordEnd(U, c);
-  if (XCUR < c || XCUR >= K) return std::nullopt;
-  return STRING8(L.substr(c - 1, K - c));
+  if (c > 78 || U[c] == '@') return at;
+  at.useFrom = c;
+  at.useTo = wordEnd(U, c);
+  return at;
+}
+
+std::optional<STRING8> labelAt(const STRING79& T, std::uint8_t XCUR) {
+  const LabelSpans at = labelSpans(T);
+  const STRING79 U = capitals(T);
+  const std::string_view L = U.view();
+  for (auto [from, to] : {std::pair{at.defFrom, at.defTo}, std::pair{at.useFrom, at.useTo}}) {
+    if (from < to && XCUR >= from && XCUR < to) return STRING8(L.substr(from - 1, to - from));
+  }
+  return std::nullopt;
 }
 
 bool labelDefinition(const EditorState& st, const STRING8& label, TEXTPTR& L, std::int32_t& LINE) {

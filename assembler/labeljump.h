@@ -10,6 +10,17 @@
 
 namespace kx9 {
 
+// Where a line names labels, as the passes read it: the definition (pass 1,
+// from the scan column up to the first colon) and the address operand (pass
+// 2, after the mnemonic up to a blank), each as columns [from, to); empty
+// where the line has none.
+struct LabelSpans {
+  std::size_t defFrom = 0, defTo = 0;
+  std::size_t useFrom = 0, useTo = 0;
+};
+LabelSpans labelSpans(const STRING79& T);
+// The line as Alt-A's capitals leave it, which is what the rules read.
+STRING79 capitals(const STRING79& T);
 // The label the cursor's column XCUR stands on in T, as pass 1 takes a
 // label or pass 2 an address operand (letters of either case, cut to eight);
 // nothing elsewhere.

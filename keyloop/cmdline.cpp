@@ -30,7 +30,7 @@ constexpr const char* kHelp =
     "Alt-Y delete line, Ctrl-K cut line, Alt-C copy line, Ctrl-U put the lines,\n"
     "Alt-U undo, Alt-R redo, Ctrl-F find, Ctrl-R replace, F3 and Shift-F3\n"
     "find again forward and backward, Ctrl-G go to line, F12 go to label,\n"
-    "Ins insert/overwrite, Esc or Alt-X leave.\n"
+    "F2 rename label, Ins insert/overwrite, Esc or Alt-X leave.\n"
     "Needs a terminal of at least 80 x 24. See kx9edit(1).\n";
 
 EditorArgs usageError(std::ostream& err, const std::string& why) {

@@ -4,6 +4,7 @@
 
 #include "assembler/editor_view.h"
 #include "assembler/labeljump.h"
+#include "assembler/labelrename.h"
 #include "editor/clipboard.h"
 #include "editor/cursor.h"
 #include "editor/statusbar.h"
@@ -123,6 +124,7 @@ constexpr auto kExtendedKeys = std::to_array<Binding>({
     row(key::F3, FIND_NEXT),
     row(key::ShiftF3, FIND_PREVIOUS),
     row(key::F12, GOTO_LABEL),
+    row(key::F2, RENAME_LABEL),
 });
 
 // Every extended key bound is one the key table knows how terminals send.

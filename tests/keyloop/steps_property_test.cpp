@@ -32,7 +32,7 @@ bool leftOut(bool extended, std::uint8_t code) {
   static constexpr std::uint8_t kPlain[] = {key::Esc, key::CtrlF, key::CtrlG, key::CtrlR};
   static constexpr std::uint8_t kExtended[] = {key::AltS, key::AltL, key::AltN, key::AltX,
                                                key::F1,   key::AltA, key::F3,   key::ShiftF3,
-                                               key::F12,  key::AltU, key::AltR};
+                                               key::F12,  key::F2,   key::AltU, key::AltR};
   const auto in = [code](const auto& list) {
     return std::find(std::begin(list), std::end(list), code) != std::end(list);
   };
