@@ -79,7 +79,7 @@ const Sig kSignals[] = {{"HUP", SIGHUP},   {"INT", SIGINT},       {"TERM", SIGTE
                         {"QUIT", SIGQUIT}, {"USR1", SIGUSR1},     {"USR2", SIGUSR2},
                         {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ},     {"PWR", SIGPWR},
                         {"ALRM", SIGALRM}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
-                        {"IO", SIGIO},     {"RTMIN", 0}};
+                        {"IO", SIGIO},     {"RTMIN", 0},          {"RTMAX", -1}};
 
 std::string bigSource() {
   std::string s;
@@ -93,7 +93,7 @@ TEST(Kx9asmSignals, EachLeavesNoTemporaryAndEndsTheProgram) {
   TempDir dir;
   writeFile("big.kx9", bigSource());
   for (const Sig& s : kSignals) {
-    const int signo = s.signo != 0 ? s.signo : SIGRTMIN;
+    const int signo = s.signo > 0 ? s.signo : s.signo == 0 ? SIGRTMIN : SIGRTMAX;
     const int out = ::open("list.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(out, 0);
     const pid_t pid = start({"-l", "-o", "big.OBJ", "big.kx9"}, out);

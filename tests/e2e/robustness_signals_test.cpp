@@ -30,14 +30,16 @@ struct Sig {
   friend void PrintTo(const Sig& s, std::ostream* os) { *os << s.name; }
 };
 
-// The ones nothing caught before, and a real-time one for all of them.
+// The ones nothing caught before, and the first and the last real-time one.
 const Sig kSignals[] = {{"QUIT", SIGQUIT}, {"USR1", SIGUSR1},     {"USR2", SIGUSR2},
                         {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ},     {"PWR", SIGPWR},
                         {"ALRM", SIGALRM}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
-                        {"IO", SIGIO},     {"PIPE", SIGPIPE},     {"RTMIN", 0}};
+                        {"IO", SIGIO},     {"PIPE", SIGPIPE},     {"RTMIN", 0},
+                        {"RTMAX", -1}};
 
+// SIGRTMIN and SIGRTMAX are known only when the program runs.
 int number(const Sig& s) {
-  return s.signo != 0 ? s.signo : SIGRTMIN;
+  return s.signo > 0 ? s.signo : s.signo == 0 ? SIGRTMIN : SIGRTMAX;
 }
 
 class EndingSignal : public ::testing::TestWithParam<Sig> {
