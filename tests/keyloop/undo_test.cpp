@@ -205,6 +205,29 @@ TEST(Undo, EveryByteTheHistoryHeldGoesBackWithIt) {
   EXPECT_EQ(h.ed->svc.heap.used(), used + lines * static_cast<std::int64_t>(sizeof(KNOTEN)));
 }
 
+// A step that found no memory is not kept, and the text changes all the
+// same; once memory is back, the next key's step is kept again.
+TEST(Undo, TheHistoryRecordsAgainOnceMemoryComesBack) {
+  Harness h;
+  h.start();
+  h.setText(numbered(10));
+  Heap& heap = h.ed->svc.heap;
+  heap.setBudget(heap.used() + kRecordReserve);  // no step fits beside the reserve
+  h.keys.text("ab");
+  h.drain();
+  EXPECT_EQ(h.lines()[0], "abline 0");
+  EXPECT_EQ(h.ed->st.history.undoable(), 0u);
+  heap.setBudget(kHeapBudget);
+  h.keys.ext(key::Down).text("cd");
+  h.drain();
+  ASSERT_EQ(h.ed->st.history.undoable(), 1u);
+  h.keys.ext(key::AltU);
+  h.drain();
+  EXPECT_EQ(h.lines()[0], "abline 0");
+  EXPECT_EQ(h.lines()[1], "line 1");
+  EXPECT_EQ(h.ed->st.history.undoable(), 0u);
+}
+
 // With nothing left, Alt-U and Alt-R say so until the next key, which is
 // then acted on: no key of what the user does next is lost.
 TEST(Undo, NothingLeftIsSaidAndTheNextKeyStillCounts) {
