@@ -149,12 +149,14 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
     pasteTail_ = false;
     return;
   }
-  if (described()) return;
+  // The reply awaited comes first: an entry may name a key of the same
+  // bytes (xterm's kf15 is ESC [ 1 ; 2 R, the reply at row 1, column 2).
   if (final == 'R' && expectReport_ && semi != std::string::npos) {
     expectReport_ = false;
     report_ = CursorReport{first, second};
     return;
   }
+  if (described()) return;
   if (final == '~') {
     if (const key::Extended* k = tildeKey(first); k && second >= 0)
       extended(withModifiers(*k, second));

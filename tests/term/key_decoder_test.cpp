@@ -212,6 +212,21 @@ TEST(KeyDecoder, ExpectedCursorReportIsNotAKey) {
   EXPECT_FALSE(d.takeCursorReport().has_value());
 }
 
+// The reply awaited is the reply, even where the terminfo entry names a key
+// of the same bytes; once it came, those bytes are the key again.
+TEST(KeyDecoder, AnAwaitedReportWinsOverAKeyOfTheEntry) {
+  KeyDecoder d({{"\x1b[1;2R", 86}});
+  d.expectCursorReport();
+  d.feed(std::string_view("\x1b[1;2R"));
+  EXPECT_EQ(drain(d), Codes{});
+  const auto report = d.takeCursorReport();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->row, 1);
+  EXPECT_EQ(report->col, 2);
+  d.feed(std::string_view("\x1b[1;2R"));
+  EXPECT_EQ(drain(d), (Codes{0, 86}));
+}
+
 struct PasteCase {
   const char* what;
   std::string bytes;  // what the terminal sends, markers included
