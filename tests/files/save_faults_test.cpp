@@ -128,5 +128,52 @@ TEST(SaveFaults, EveryCallOfEveryKindFailedInTurnLosesNothing) {
   EXPECT_EQ(lost, 0);
 }
 
+// A file with another hard link is written in place. Whatever write, short
+// write or flush fails, and though the clean-up's first unlink fails too,
+// the old text is not lost: the file holds it still, or the copy made
+// before the overwrite (NAME.old.RANDOM) does; the other name stays the same
+// file; the text in the editor is as it was.
+TEST(SaveFaults, InPlaceOverAHardLinkedFileTheOldTextSurvivesEveryFailure) {
+  TempDir dir;
+  std::uint64_t calls[static_cast<int>(FileOp::kCount)] = {};
+  {
+    SaveRun clean(Target::Existing);
+    ASSERT_EQ(::link(kFile, "other.kx9"), 0);
+    clean.h.nameAs(kFile);  // the link is part of the file the text came from
+    FileSystem& fs = clean.h.ed->svc.fs;
+    for (FileOp op : {FileOp::Write, FileOp::ShortWrite, FileOp::Fsync})
+      calls[static_cast<int>(op)] = fs.calls(op);
+    clean.save(Target::Existing);
+    ASSERT_EQ(readFile("other.kx9").size(), 81u * clean.text.size()) << "not written in place";
+    for (FileOp op : {FileOp::Write, FileOp::ShortWrite, FileOp::Fsync})
+      calls[static_cast<int>(op)] = fs.calls(op) - calls[static_cast<int>(op)];
+    ASSERT_GE(calls[static_cast<int>(FileOp::Write)], 2u) << "the copy and the file";
+  }
+  for (FileOp op : {FileOp::Write, FileOp::ShortWrite, FileOp::Fsync}) {
+    for (std::uint64_t k = 1; k <= calls[static_cast<int>(op)]; ++k) {
+      for (const std::string& e : dirEntries()) std::filesystem::remove(e);
+      SaveRun r(Target::Existing);
+      ASSERT_EQ(::link(kFile, "other.kx9"), 0);
+      r.h.nameAs(kFile);
+      r.h.ed->svc.fs.inject(op, k, ENOSPC);
+      r.h.ed->svc.fs.inject(FileOp::Unlink, 1, EIO);
+      r.save(Target::Existing);
+      const std::string where =
+          "op " + std::to_string(static_cast<int>(op)) + ", call " + std::to_string(k);
+      bool kept = readFile(kFile) == kOld;
+      for (const std::string& e : dirEntries())
+        kept = kept || (e.starts_with(std::string(kFile) + ".old") && readFile(e) == kOld);
+      EXPECT_TRUE(kept) << where << ": the old text is nowhere";
+      struct stat a {
+      }, b{};
+      ASSERT_EQ(::stat(kFile, &a), 0) << where;
+      ASSERT_EQ(::stat("other.kx9", &b), 0) << where;
+      EXPECT_EQ(a.st_ino, b.st_ino) << where << ": the other name is another file now";
+      EXPECT_EQ(r.h.lines(), r.text) << where;
+      EXPECT_TRUE(r.h.ed->st.GEAEND) << where;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kx9::test
