@@ -168,6 +168,15 @@ TEST_P(EmergencyFault, LeavesNoPartialFile) {
   EXPECT_EQ(readFile("p.kx9.save"), bytes);
 }
 
+// The same when the clean-up's first unlink of the partial copy fails too.
+TEST_P(EmergencyFault, LeavesNoPartialFileThoughTheFirstCleanUpFails) {
+  h.ed->st.SOURCENAME = "p.kx9";
+  h.ed->svc.fs.inject(GetParam().op, 1, GetParam().err);
+  h.ed->svc.fs.inject(FileOp::Unlink, 1, EIO);
+  EXPECT_EQ(h.ed->emergencySave(), "");
+  EXPECT_TRUE(dirEntries().empty()) << "a partial copy was left";
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, EmergencyFault,
                          ::testing::Values(WriteFault{FileOp::Write, ENOSPC},
                                            WriteFault{FileOp::ShortWrite, ENOSPC},
