@@ -9,11 +9,13 @@ namespace kx9 {
 namespace {
 
 // The clipboard starts anew unless the key before this one was the same.
+// Its line comes before the history, as the text's do: the oldest steps go
+// first.
 bool take(EditorState& st, std::uint8_t by) {
   if (st.clip.lastKey + 1 != st.keys || st.clip.by != by) st.clip.clear();
   st.clip.lastKey = st.keys;
   st.clip.by = by;
-  return st.clip.add(st.AKT->TEXTI);
+  return st.history.makeRoom(sizeof(KNOTEN)) && st.clip.add(st.AKT->TEXTI);
 }
 
 }  // namespace

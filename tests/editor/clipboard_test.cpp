@@ -149,5 +149,23 @@ TEST(ClipMemory, ChargedAsLinesAndAPutTooLargeIsRefusedWhole) {
   EXPECT_EQ(heap.used(), held - 6 * static_cast<std::int64_t>(sizeof(KNOTEN)));
 }
 
+// The history gives way to the clipboard as it does to lines: with every
+// byte held by Alt-Y's steps, Alt-C still takes its line.
+TEST(ClipMemory, TheHistoryGivesWayToTheClipboard) {
+  Harness h;
+  h.start();
+  h.setText(numbered(30));
+  Heap& heap = h.ed->svc.heap;
+  heap.setBudget(heap.used() + kRecordReserve + 3 * static_cast<std::int64_t>(sizeof(KNOTEN)));
+  for (int i = 0; i < 10; ++i) h.keys.ext(key::AltY);
+  ASSERT_TRUE(h.drain());
+  ASSERT_GT(h.ed->st.history.undoable(), 0u);
+  ASSERT_FALSE(heap.roomForRecord(sizeof(KNOTEN))) << "the history holds the room";
+  h.keys.ext(key::AltC).ext(key::AltC);
+  ASSERT_TRUE(h.drain()) << "no error box";
+  EXPECT_EQ(h.ed->st.clip.lines().size(), 2u);
+  EXPECT_LE(heap.used(), heap.budget());
+}
+
 }  // namespace
 }  // namespace kx9::test
