@@ -25,6 +25,40 @@ int readerOn(const std::string& name) {
   return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// The walk follows links as the kernel does, up to 40 in one name: a chain
+// of exactly 40 reaches its file, one of 41 is refused (ELOOP); doubled and
+// trailing-dot components name the same place.
+TEST(WritePlace, FortyLinksAreFollowedAndFortyOneAreNot) {
+  TempDir dir;
+  writeFile("f.kx9", "x");
+  // l1 -> f.kx9, l2 -> l1, ..., l41 -> l40.
+  for (int i = 1; i <= 41; ++i) {
+    const std::string to = i == 1 ? "f.kx9" : "l" + std::to_string(i - 1);
+    ASSERT_EQ(::symlink(to.c_str(), ("l" + std::to_string(i)).c_str()), 0);
+  }
+  struct stat want {};
+  ASSERT_EQ(::stat("f.kx9", &want), 0);
+  FileSystem fs;
+  WritePlace place(fs);
+  ASSERT_TRUE(findWritePlace(fs, "l40", place).ok());
+  ASSERT_TRUE(place.exists());
+  EXPECT_EQ(place.name(), "f.kx9");
+  EXPECT_EQ(place.info().st_ino, want.st_ino);
+  EXPECT_EQ(findWritePlace(fs, "l41", place).error(), ELOOP);
+  // The kernel agrees on both.
+  struct stat st {};
+  EXPECT_EQ(::stat("l40", &st), 0);
+  EXPECT_NE(::stat("l41", &st), 0);
+  EXPECT_EQ(errno, ELOOP);
+  ASSERT_EQ(::mkdir("sub", 0700), 0);
+  writeFile("sub/g.kx9", "y");
+  for (const char* name : {"sub//g.kx9", ".//sub/./g.kx9", "sub/../sub//g.kx9"}) {
+    ASSERT_TRUE(findWritePlace(fs, name, place).ok()) << name;
+    EXPECT_EQ(place.name(), "g.kx9") << name;
+    EXPECT_TRUE(place.exists()) << name;
+  }
+}
+
 TEST(WritePlace, ANameGivenAnotherFileAfterTheWalkIsNotOpened) {
   TempDir dir;
   const struct {
