@@ -77,8 +77,7 @@ void GOTO_LABEL(Services& svc, EditorState& st) {
   TEXTPTR L = nullptr;
   std::int32_t LINE = 0;
   if (!labelDefinition(st, *label, L, LINE)) {
-    NOTICE(svc, "Label not defined: " + label->str());
-    placeCursor(svc, st);
+    NOTICE(svc, st, "Label not defined: " + label->str());
     return;
   }
   st.XCUR = scanColumn(L->TEXTI);

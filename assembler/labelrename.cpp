@@ -7,7 +7,6 @@
 #include "assembler/labeljump.h"
 #include "assembler/linerules.h"
 #include "editor/edit.h"
-#include "editor/statusbar.h"
 #include "editor/view.h"
 #include "files/errorbox.h"
 #include "files/filename.h"
@@ -85,8 +84,7 @@ void RENAME_LABEL(Services& svc, EditorState& st) {
     for (const auto& [line, text] : changes) setLine(st, line, text);
     AUSGABE(svc, st);
   }
-  NOTICE(svc, refused.empty() ? "Renamed " + std::to_string(places) : refused);
-  placeCursor(svc, st);
+  NOTICE(svc, st, refused.empty() ? "Renamed " + std::to_string(places) : refused);
 }
 
 }  // namespace kx9

@@ -2,6 +2,7 @@
 
 #include "editor/cursor.h"
 #include "editor/edit.h"
+#include "editor/typing.h"
 #include "editor/view.h"
 
 namespace kx9 {
@@ -22,19 +23,12 @@ bool take(EditorState& st, std::uint8_t by) {
 
 bool CUT_LINE(Services& svc, EditorState& st) {
   if (!take(st, 'K')) return false;
-  if (st.AKT->PRED == nullptr && st.AKT->NEXT == nullptr) {
-    setLine(st, st.AKT, STRING79(blankLine()));
-  } else {
-    TEXTPTR L = st.AKT;
-    if (L->NEXT != nullptr) {
-      st.AKT = L->NEXT;
-    } else {
-      st.AKT = L->PRED;
-      --st.LINE;
-      if (st.YCUR > 1) --st.YCUR;
-    }
-    removeLine(st, L);
+  if (st.AKT->PRED != nullptr || st.AKT->NEXT != nullptr) {
+    DELETE_LINE(svc, st);
+    return true;
   }
+  // The only line stays, blank, as Alt-Y would leave it were it allowed to.
+  setLine(st, st.AKT, STRING79(blankLine()));
   st.XCUR = 1;
   AUSGABE(svc, st);
   return true;

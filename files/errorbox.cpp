@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "editor/statusbar.h"
 #include "editor/view.h"
 #include "platform/keys.h"
 #include "wind/modalbox.h"
@@ -31,7 +32,8 @@ void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI) {
   b.put().waitFor(key::Esc);
 }
 
-void NOTICE(Services& svc, std::string_view text) {
+void NOTICE(Services& svc, const EditorState& st, std::string_view text) {
+  KOPF(svc.wind, st);
   ModalBox b(svc, box::Alert);
   // Columns 3 to 39 lie inside the frame.
   b.write(3, 2, text.substr(0, 37)).put();
@@ -44,6 +46,8 @@ void NOTICE(Services& svc, std::string_view text) {
   } else if (first != key::Esc) {
     svc.con.keyAgain(first, 0, pasted);
   }
+  b.close();
+  placeCursor(svc, st);
 }
 
 }  // namespace kx9

@@ -12,7 +12,8 @@ namespace kx9 {
 void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI);
 
 // A notice, no failure: the text in the red box of "File not exist !? ",
-// until the next key, which is then acted on as usual (Esc only closes it).
-void NOTICE(Services& svc, std::string_view text);
+// the status bar showing the state it speaks of, until the next key, which
+// is then acted on as usual (Esc only closes it); the cursor back after.
+void NOTICE(Services& svc, const EditorState& st, std::string_view text);
 
 }  // namespace kx9

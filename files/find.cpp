@@ -86,8 +86,7 @@ void show(Services& svc, EditorState& st, const Found& f) {
 void search(Services& svc, EditorState& st, bool forward) {
   const Found f = findText(st, st.findText.view(), forward);
   if (f.line == nullptr) {
-    NOTICE(svc, "Not found: " + st.findText.str());
-    placeCursor(svc, st);
+    NOTICE(svc, st, "Not found: " + st.findText.str());
     return;
   }
   // Where the search passed the end of the text (or the start, backwards)
@@ -96,10 +95,7 @@ void search(Services& svc, EditorState& st, bool forward) {
   const bool wrapped = forward ? f.LINE < st.LINE || (f.LINE == st.LINE && f.column < st.XCUR)
                                : f.LINE > st.LINE || (f.LINE == st.LINE && f.column > st.XCUR);
   show(svc, st, f);
-  if (!same && !wrapped) return;
-  KOPF(svc.wind, st);  // the bar at the match while the notice stands
-  NOTICE(svc, same ? "Only match" : "Search wrapped");
-  placeCursor(svc, st);
+  if (same || wrapped) NOTICE(svc, st, same ? "Only match" : "Search wrapped");
 }
 
 // The field until Enter or Esc; false after Esc.
@@ -240,18 +236,15 @@ void REPLACE(Services& svc, EditorState& st) {
     X = f.column + m - 1;
   }
   if (!any) {
-    NOTICE(svc, "Not found: " + what.str());
-    placeCursor(svc, st);
+    NOTICE(svc, st, "Not found: " + what.str());
     return;
   }
   // The last match looked at is where the cursor ends.
   st.XCUR = static_cast<std::uint8_t>(std::clamp(X, 1, kLineWidth));
   JUMP(svc, st, L, LINE);
-  KOPF(svc.wind, st);
   std::string said = "Replaced " + std::to_string(replaced);
   if (tooLong > 0) said += "; " + std::to_string(tooLong) + " too long";
-  NOTICE(svc, said);
-  placeCursor(svc, st);
+  NOTICE(svc, st, said);
 }
 
 void GOTO_LINE(Services& svc, EditorState& st) {

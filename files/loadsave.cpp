@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "editor/statusbar.h"
 #include "editor/textload.h"
 #include "editor/view.h"
 #include "files/errorbox.h"
@@ -288,11 +287,9 @@ bool READTEXT(Services& svc, EditorState& st, TextFile& DAT) {
   st.XCUR = 1;
   st.YCUR = 1;
   AUSGABE(svc, st);
-  // The load is done: the bar names the file before a notice says what of
-  // it was left out.
-  if (cut || afterCtrlZ) KOPF(svc.wind, st);
-  if (cut) NOTICE(svc, "Long lines cut at column 79");
-  if (afterCtrlZ) NOTICE(svc, "Text after Ctrl-Z not loaded");
+  // The load is done: a notice says what of the file was left out.
+  if (cut) NOTICE(svc, st, "Long lines cut at column 79");
+  if (afterCtrlZ) NOTICE(svc, st, "Text after Ctrl-Z not loaded");
   return true;
 }
 

@@ -28,8 +28,13 @@ using Group = History::Group;
 void type(Services& svc, EditorState& st) {
   TEXTI(svc, st, static_cast<char>(st.E));
 }
+// A key that may find no memory for a line says so in the error box.
+template <bool (*Key)(Services&, EditorState&)>
+void orNoMemory(Services& svc, EditorState& st) {
+  if (!Key(svc, st)) FEHLER(svc, st, kNoMemory, -1);
+}
 void enter(Services& svc, EditorState& st) {
-  if (!RETURN(svc, st)) FEHLER(svc, st, kNoMemory, -1);
+  orNoMemory<RETURN>(svc, st);
   // Enter counts as a change even when its line was refused.
   st.GEAEND = true;
 }
@@ -38,8 +43,7 @@ void enter(Services& svc, EditorState& st) {
 void travel(Services& svc, EditorState& st, bool forward) {
   Cursor c;
   if (!(forward ? st.history.redo(c) : st.history.undo(c))) {
-    NOTICE(svc, forward ? "Nothing to redo" : "Nothing to undo");
-    placeCursor(svc, st);
+    NOTICE(svc, st, forward ? "Nothing to redo" : "Nothing to undo");
     return;
   }
   st.setCursor(c);
@@ -51,16 +55,6 @@ void undo(Services& svc, EditorState& st) {
 }
 void redo(Services& svc, EditorState& st) {
   travel(svc, st, true);
-}
-// Ctrl-K, Alt-C and Ctrl-U, which tell of memory as Enter does.
-void cut(Services& svc, EditorState& st) {
-  if (!CUT_LINE(svc, st)) FEHLER(svc, st, kNoMemory, -1);
-}
-void copy(Services& svc, EditorState& st) {
-  if (!COPY_LINE(svc, st)) FEHLER(svc, st, kNoMemory, -1);
-}
-void paste(Services& svc, EditorState& st) {
-  if (!PASTE_LINES(svc, st)) FEHLER(svc, st, kNoMemory, -1);
 }
 void leave(Services&, EditorState& st) {
   st.ENDE = true;
@@ -96,8 +90,8 @@ constexpr auto kPlainKeys = std::to_array<Binding>({
     row(key::CtrlF, FIND),
     row(key::CtrlG, GOTO_LINE),
     row(key::CtrlR, REPLACE),
-    row(key::CtrlK, cut, Group::Cut),
-    row(key::CtrlU, paste),
+    row(key::CtrlK, orNoMemory<CUT_LINE>, Group::Cut),
+    row(key::CtrlU, orNoMemory<PASTE_LINES>),
 });
 
 constexpr auto kExtendedKeys = std::to_array<Binding>({
@@ -112,7 +106,7 @@ constexpr auto kExtendedKeys = std::to_array<Binding>({
     row(key::Ins, toggleInsert),
     row(key::Del, DELETE, Group::Del),
     row(key::AltY, DELETE_LINE),
-    row(key::AltC, copy),
+    row(key::AltC, orNoMemory<COPY_LINE>),
     row(key::AltS, SAVE),
     row(key::AltL, LOAD),
     row(key::AltN, newText),

@@ -17,12 +17,12 @@ const key::Extended* findKey(Match match) {
   return k == key::kExtended.end() ? nullptr : &*k;
 }
 
-// The key itself, or with Shift among the xterm modifiers (1 + bit 0) its
-// shifted key where it has one of its own; then the key whose CSI or SS3
-// sequence ends in `final`, so.
+// The key k, or with Shift among the xterm modifiers (1 + bit 0) its
+// shifted key where it has one of its own.
 std::uint8_t withModifiers(const key::Extended& k, int modifiers) {
   return k.shifted != 0 && modifiers > 1 && ((modifiers - 1) & 1) != 0 ? k.shifted : k.scan;
 }
+// The key whose CSI or SS3 sequence ends in `final`, with its modifiers.
 std::optional<std::uint8_t> letterKey(char final, int modifiers) {
   const key::Extended* k =
       findKey([final](const key::Extended& e) { return e.final != 0 && e.final == final; });
