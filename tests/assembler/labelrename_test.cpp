@@ -30,6 +30,7 @@ TEST_P(Rename, ChangesEveryPlaceOrNone) {
   EXPECT_EQ(h.lines(), c.want);
   EXPECT_EQ(log.count([&](const Screen& s) { return noticeShown(s, c.said); }), 1) << c.said;
   EXPECT_EQ(invariantViolation(h.ed->st), "");
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "") << "the view shows the text";
   if (c.want == c.text) {
     EXPECT_FALSE(h.ed->st.GEAEND);
     EXPECT_EQ(h.ed->st.history.undoable(), 0u);
@@ -81,6 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"ATakenName", kProgram, 0, 1, "X", kProgram, "Label already defined: X"},
         RenameCase{"ANameWithABlank", kProgram, 0, 1, "a b", kProgram, "Not a label: a b"},
         RenameCase{"ANameWithAMnemonic", kProgram, 0, 1, "xjmp", kProgram, "Not a label: xjmp"},
+        // Only a whole mnemonic in it makes a name no label.
+        RenameCase{
+            "ANameThatBeginsAMnemonic",
+            kProgram,
+            0,
+            1,
+            "ld",
+            {"ld: lda x", "        jmp ld", "; start here", "x:     def 0001", "        jps ld"},
+            "Renamed 3"},
         RenameCase{"ANameOverEight", kProgram, 0, 1, "ninechars", kProgram,
                    "Not a label: ninechars"},
         RenameCase{"ALineTooLong",

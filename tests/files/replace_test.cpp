@@ -122,8 +122,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "Replaced 1"},
         ReplaceCase{
             "ReplacedTextIsNotSearchedAgain", {"a"}, 0, 1, "a", "aa", "A", {"aa"}, "Replaced 1"},
+        ReplaceCase{"TheSearchGoesOnAfterTheReplacement",
+                    {"z", "a b"},
+                    0,
+                    1,
+                    "a",
+                    "aa",
+                    "A",
+                    {"z", "aa b"},
+                    "Replaced 1"},
         ReplaceCase{"NothingThere", kABC, 0, 1, "zz", "Q", "", kABC, "Not found: zz"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The cursor ends on the last match looked at, in column 1 at the least,
+// though the match deleted there left nothing at its column.
+TEST(ReplaceCursor, EndsOnTheLastMatchAndNeverLeftOfColumnOne) {
+  Harness h;
+  h.start();
+  h.setText({"x", "y"}, 1, 2, 1);
+  h.keys.key(key::CtrlR).text("x").key(key::Enter).key(key::Enter).key('y').key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  EXPECT_EQ(h.lines(), (std::vector<std::string>{"", "y"}));
+  EXPECT_EQ(h.ed->st.LINE, 0);
+  EXPECT_EQ(h.ed->st.XCUR, 1);
+}
 
 }  // namespace
 }  // namespace kx9::test
