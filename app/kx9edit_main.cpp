@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   }
   kx9::KX9EDIT ed(*term);
   ed.emergencyDirs = kx9::emergencyPlaces(std::getenv("HOME"), std::getenv("TMPDIR"));
+  ed.st.journal.enable(ed.emergencyDirs);
   try {
     return ed.run(args.file.value_or(""), args.at);
   } catch (const kx9::TerminalLost& lost) {

@@ -9,7 +9,9 @@ class Recorder {
  public:
   static void changed(History& h, TEXTPTR L, const STRING79& before) { h.lineChanged(L, before); }
   static void cased(History& h, TEXTPTR L, const std::bitset<kLineWidth>& c) { h.upperCased(L, c); }
+  static void inserting(History& h, TEXTPTR pred) { h.lineInserting(pred); }
   static void inserted(History& h, TEXTPTR L) { h.lineInserted(L); }
+  static void removing(History& h, TEXTPTR L) { h.lineRemoving(L); }
   static void removed(History& h, TEXTPTR L, TEXTPTR pred) { h.lineRemoved(L, pred); }
 };
 
@@ -27,6 +29,7 @@ TEXTPTR insertLine(EditorState& st, TEXTPTR at, Side side, std::string_view ZSTR
   // The check can pass and the allocation still fail; the text then stays
   // exactly as it was.
   TEXTPTR L = at;
+  Recorder::inserting(st.history, side == Side::Before ? at->PRED : at);
   const bool linked =
       side == Side::Before ? st.text.EINFUEGEN_VOR(L, ZSTR) : st.text.EINFUEGEN_NACH(L, ZSTR);
   if (!linked) return nullptr;
@@ -38,6 +41,7 @@ TEXTPTR insertLine(EditorState& st, TEXTPTR at, Side side, std::string_view ZSTR
 
 void removeLine(EditorState& st, TEXTPTR L) {
   TEXTPTR pred = L->PRED;
+  Recorder::removing(st.history, L);
   st.text.detach(L, L, 1);
   Recorder::removed(st.history, L, pred);
   st.GEAEND = true;

@@ -56,6 +56,7 @@ bool History::charge(Step& s, std::size_t size) {
 }
 
 void History::lineChanged(TEXTPTR L, const STRING79& before) {
+  if (log_ != nullptr) log_->changed(L, before);
   Step* s = open();
   if (s == nullptr) return;
   // A line the step already holds, or linked in itself, needs nothing more.
@@ -68,12 +69,14 @@ void History::lineChanged(TEXTPTR L, const STRING79& before) {
 }
 
 void History::upperCased(TEXTPTR L, const std::bitset<kLineWidth>& columns) {
+  if (log_ != nullptr) log_->cased(L, columns, true);
   Step* s = open();
   if (s == nullptr || !charge(*s, sizeof(Cased))) return;
   s->cased.push_back({L, columns});
 }
 
 void History::lineInserted(TEXTPTR L) {
+  if (log_ != nullptr) log_->linked(L, 1);
   Step* s = open();
   if (s == nullptr) return;
   if (!s->runs.empty() && s->runs.back().inserted) {
@@ -125,10 +128,14 @@ void History::apply(Step& s, bool forward) {
   // Characters and links are independent of each other; each kind goes in
   // the order it was made, or its reverse.
   // A line twice in one step swaps back in the reverse order.
+  auto swap = [this](Swap& w) {
+    std::swap(w.line->TEXTI, w.other);
+    if (log_ != nullptr) log_->changed(w.line, w.other);
+  };
   if (forward) {
-    for (Swap& w : s.swaps) std::swap(w.line->TEXTI, w.other);
+    for (Swap& w : s.swaps) swap(w);
   } else {
-    for (auto w = s.swaps.rbegin(); w != s.swaps.rend(); ++w) std::swap(w->line->TEXTI, w->other);
+    for (auto w = s.swaps.rbegin(); w != s.swaps.rend(); ++w) swap(*w);
   }
   for (const Cased& c : s.cased) {
     for (std::size_t i = 0; i < kLineWidth; ++i) {
@@ -136,13 +143,17 @@ void History::apply(Step& s, bool forward) {
       char& ch = c.line->TEXTI[i + 1];
       ch = forward ? toCapital(ch) : toSmall(ch);
     }
+    if (log_ != nullptr) log_->cased(c.line, c.columns, forward);
   }
   auto step = [this](Run& r, bool linkIn) {
     if (linkIn) {
+      if (log_ != nullptr) log_->linking(r.pred);
       text_.attach(r.pred, r.first, r.last, r.n);
+      if (log_ != nullptr) log_->linked(r.first, r.n);
       kept_ -= r.n;
     } else {
       r.pred = r.first->PRED;
+      if (log_ != nullptr) log_->unlinking(r.first, r.n);
       text_.detach(r.first, r.last, r.n);
       kept_ += r.n;
     }

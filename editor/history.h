@@ -13,6 +13,7 @@
 #include <deque>
 #include <vector>
 
+#include "editor/changelog.h"
 #include "editor/linelist.h"
 #include "wind/heap.h"
 
@@ -67,6 +68,9 @@ class History {
   // Bytes of the Heap the history holds: its records and the lines only it
   // keeps.
   std::size_t bytes() const { return bytes_ + kept_ * sizeof(KNOTEN); }
+  // Told of every change, undo and redo included, from now on; nullptr
+  // for none.
+  void tell(ChangeLog* log) { log_ = log; }
 
  private:
   // The edit path (editor/edit.cpp) tells the history what each change did;
@@ -75,8 +79,15 @@ class History {
   void lineChanged(TEXTPTR L, const STRING79& before);
   // Alt-A made capitals of these columns of L.
   void upperCased(TEXTPTR L, const std::bitset<kLineWidth>& columns);
+  // A line is about to be linked in after pred; then L is in.
+  void lineInserting(TEXTPTR pred) {
+    if (log_ != nullptr) log_->linking(pred);
+  }
   void lineInserted(TEXTPTR L);
-  // L, which stood after pred, was detached from the text.
+  // L is about to be taken out; then it was, from after pred.
+  void lineRemoving(TEXTPTR L) {
+    if (log_ != nullptr) log_->unlinking(L, 1);
+  }
   void lineRemoved(TEXTPTR L, TEXTPTR pred);
 
   struct Swap {
@@ -118,6 +129,7 @@ class History {
   bool isOpen(const Step& s) const { return open_ && !steps_.empty() && &s == &steps_.back(); }
 
   LineList& text_;
+  ChangeLog* log_ = nullptr;
   std::deque<Step> steps_;
   std::size_t done_ = 0;   // steps_[0, done_) are done, the rest undone
   std::size_t bytes_ = 0;  // the records' bytes

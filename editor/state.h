@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/history.h"
+#include "editor/journal.h"
 #include "editor/linelist.h"
 #include "wind/bstring.h"
 #include "wind/filesystem.h"
@@ -46,7 +47,9 @@ class LineClipboard {
 };
 
 struct EditorState {
-  explicit EditorState(Heap& heap) : text(heap), history(text), clip(heap) {}
+  explicit EditorState(Heap& heap) : text(heap), history(text), journal(text), clip(heap) {
+    history.tell(&journal);
+  }
   EditorState(const EditorState&) = delete;
   EditorState& operator=(const EditorState&) = delete;
 
@@ -54,6 +57,8 @@ struct EditorState {
   LineList text;
   // What Alt-U and Alt-R take back and do again; a new text starts it empty.
   History history;
+  // Every change since the last load or save, on disk for a recovery.
+  Journal journal;
   // "current": the line the cursor is on; never null once started.
   TEXTPTR AKT = nullptr;
   // The cursor's column (1..79), also the character of AKT it stands on, and
@@ -82,6 +87,9 @@ struct EditorState {
   // The file as the text was last read from or written to it, so that a
   // save never replaces a file this text did not come from without asking.
   FileIdentity origin;
+  // The file as the text's lines were last read from it (cut or not) or
+  // written to it: what the journal's changes apply to.
+  FileIdentity base;
   // The last save failed: the next one asks for a name first, so that a
   // text whose file cannot be written can still be kept elsewhere.
   bool saveFailed = false;

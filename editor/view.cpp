@@ -35,6 +35,8 @@ void RESTART(Services& svc, EditorState& st) {
   // whole, so the memory of a large text is given back; the new blank line
   // then always has room.
   st.history.clear();
+  st.journal.restart(svc.fs);
+  st.base = {};
   st.text.clear();
   st.text.appendRequired(blankLine());
   st.AKT = st.text.first();

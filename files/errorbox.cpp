@@ -32,6 +32,14 @@ void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI) {
   b.put().waitFor(key::Esc);
 }
 
+std::uint8_t yesNo(Services& svc) {
+  for (;;) {
+    std::uint8_t E = svc.con.READKEY();
+    if (svc.con.PASTED()) continue;
+    if (E == 'Y' || E == 'y' || E == 'N' || E == 'n') return E;
+  }
+}
+
 void NOTICE(Services& svc, const EditorState& st, std::string_view text) {
   KOPF(svc.wind, st);
   ModalBox b(svc, box::Alert);

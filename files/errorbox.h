@@ -16,4 +16,12 @@ void FEHLER(Services& svc, EditorState& st, std::string_view ERROR, int ZEI);
 // is then acted on as usual (Esc only closes it); the cursor back after.
 void NOTICE(Services& svc, const EditorState& st, std::string_view text);
 
+// The answer to a question: only Y, y, N and n answer; every other code,
+// Esc and either half of an extended key included, is ignored, and so is a
+// paste: it is no answer.
+std::uint8_t yesNo(Services& svc);
+inline bool isYes(std::uint8_t E) {
+  return E == 'Y' || E == 'y';
+}
+
 }  // namespace kx9

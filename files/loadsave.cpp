@@ -11,6 +11,7 @@
 #include "editor/view.h"
 #include "files/errorbox.h"
 #include "files/filename.h"
+#include "files/recovery.h"
 #include "files/sourcefile.h"
 #include "platform/keys.h"
 #include "wind/linesource.h"
@@ -25,20 +26,6 @@ namespace {
 enum class SaveOutcome { Written, Cancelled, Failed };
 
 constexpr std::string_view kFileLabel = "Enter Filename : ";
-
-// Only Y, y, N and n answer; every other code, Esc and either half of an
-// extended key included, is ignored, and so is a paste: it is no answer.
-std::uint8_t yesNo(Services& svc) {
-  for (;;) {
-    std::uint8_t E = svc.con.READKEY();
-    if (svc.con.PASTED()) continue;
-    if (E == 'Y' || E == 'y' || E == 'N' || E == 'n') return E;
-  }
-}
-
-bool isYes(std::uint8_t E) {
-  return E == 'Y' || E == 'y';
-}
 
 // Something stands under this name that saving would replace or refuse. A
 // file this user may not read still counts, so that it is never replaced
@@ -131,6 +118,9 @@ SaveOutcome saveText(Services& svc, EditorState& st) {
   struct stat info {};
   st.origin =
       svc.fs.stat(st.SOURCENAME.str().c_str(), info).ok() ? FileIdentity::of(info) : FileIdentity{};
+  st.base = st.origin;
+  // Nothing is unsaved: the journal goes, the next change begins a new one.
+  st.journal.restart(svc.fs);
   st.saveFailed = false;
   st.GEAEND = false;
   return SaveOutcome::Written;
@@ -247,7 +237,12 @@ void LOAD(Services& svc, EditorState& st) {
     return;
   }
   if (!DONE) return;
-  (void)READTEXT(svc, st, DAT);
+  const JournalOffer offer = askAboutJournal(svc, st, st.SOURCENAME.str());
+  if (offer.answer == JournalOffer::Answer::Stop) {
+    st.SOURCENAME = kNoName;
+    return;
+  }
+  if (READTEXT(svc, st, DAT)) recoverFromJournal(svc, st, offer);
 }
 
 bool READTEXT(Services& svc, EditorState& st, TextFile& DAT) {
@@ -283,6 +278,7 @@ bool READTEXT(Services& svc, EditorState& st, TextFile& DAT) {
   }
   // A text that is not the whole file must not replace it unasked.
   if (!cut && !afterCtrlZ) st.origin = identity;
+  st.base = identity;
   st.LINE = 0;
   st.XCUR = 1;
   st.YCUR = 1;
@@ -309,11 +305,11 @@ void LOADNAMED(Services& svc, EditorState& st, std::string_view name) {
   const IoResult opened = DAT.open(full);
   // No such file: the empty text carries its name, and the first save makes
   // it. A failed read names the empty text "NONAME.KX9" again.
-  if (opened.error() == ENOENT) {
+  if (opened.ok() || opened.error() == ENOENT) {
+    const JournalOffer offer = askAboutJournal(svc, st, full);
+    if (offer.answer == JournalOffer::Answer::Stop) return;
     st.SOURCENAME = STRING79(full);
-  } else if (opened.ok()) {
-    st.SOURCENAME = STRING79(full);
-    (void)READTEXT(svc, st, DAT);
+    if (!opened.ok() || READTEXT(svc, st, DAT)) recoverFromJournal(svc, st, offer);
   } else {
     FEHLER(svc, st, "Not loaded: " + opened.reason(), -1);
   }

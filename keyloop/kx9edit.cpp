@@ -16,6 +16,7 @@
 #include "files/find.h"
 #include "files/help.h"
 #include "files/loadsave.h"
+#include "files/recovery.h"
 #include "keyloop/bindings.h"
 #include "platform/keys.h"
 
@@ -184,6 +185,8 @@ void KX9EDIT::startUp(std::string_view file, const std::optional<StartAt>& at) {
   st.ENDE = false;
   st.GEAEND = false;
   st.history.clear();
+  st.journal.restart(svc.fs);
+  st.base = {};
   st.text.clear();
   // The editor cannot exist without its one line: counted whatever the budget.
   st.text.appendRequired(blankLine());
@@ -199,6 +202,10 @@ void KX9EDIT::startUp(std::string_view file, const std::optional<StartAt>& at) {
   if (!file.empty()) {
     LOADNAMED(svc, st, file);
     KOPF(svc.wind, st);
+  } else {
+    // A text without a name that was lost is offered at a start without one.
+    recoverFromJournal(svc, st, askAboutJournal(svc, st, {}));
+    KOPF(svc.wind, st);
   }
   if (at) {
     // Counted from 1 as kx9asm's messages count; past the end, the last line.
@@ -208,7 +215,17 @@ void KX9EDIT::startUp(std::string_view file, const std::optional<StartAt>& at) {
   }
 }
 
+void KX9EDIT::keepJournal() {
+  if (!st.journal.enabled()) return;
+  st.journal.idle(svc.fs, st, svc.platform.nowMs(), svc.con.KEYPRESSED());
+  const std::int64_t due = st.journal.syncDueIn(svc.platform.nowMs());
+  if (due < 0 || svc.con.KEYPRESSED()) return;
+  if (due == 0 || !svc.platform.waitForKey(svc.screen, static_cast<unsigned>(due)))
+    st.journal.sync(svc.fs, svc.platform.nowMs());
+}
+
 bool KX9EDIT::step() {
+  keepJournal();
   st.E = svc.con.READKEY();
   ++st.keys;
   if (st.E == 0)
@@ -221,6 +238,8 @@ bool KX9EDIT::step() {
 }
 
 int KX9EDIT::shutDown() {
+  // Left cleanly: whatever was unsaved was let go or saved by the user.
+  st.journal.restart(svc.fs);
   svc.wind.DELETEWINDOW(box::StatusBar.NR);
   svc.con.TEXTMODE(svc.con.LASTMODE);
   svc.con.CLRSCR();
@@ -230,6 +249,9 @@ int KX9EDIT::shutDown() {
 }
 
 std::string KX9EDIT::emergencySave(std::string* failure) {
+  // The journal first, so that it too holds the last keys.
+  st.journal.idle(svc.fs, st, svc.platform.nowMs(), false);
+  st.journal.sync(svc.fs, svc.platform.nowMs());
   return kx9::emergencySave(svc, st, emergencyDirs, failure);
 }
 

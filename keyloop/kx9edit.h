@@ -32,6 +32,9 @@ class KX9EDIT {
   // bar, ask about unsaved changes when leaving. False once the loop ends.
   bool step();
   int shutDown();
+  // Before a key is read: the journal gets what the last keys changed when
+  // none waits, and is flushed when due, waiting for a key meanwhile.
+  void keepJournal();
   // The unsaved text to NAME.save; see files/emergency.h.
   std::string emergencySave(std::string* failure = nullptr);
 

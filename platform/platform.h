@@ -29,6 +29,12 @@ class Platform {
   // the keyboard. A paste brings only printable codes, 13 and 9 (see
   // platform/paste.h); a dialog that takes no text drops them.
   virtual bool keyWasPasted() const = 0;
+  // Shows the screen and waits at most ms milliseconds for a key: true when
+  // one is waiting.
+  virtual bool waitForKey(const Screen& screen, unsigned ms) {
+    (void)ms;
+    return keyPressed(screen);
+  }
   // Shows the screen and lets ms milliseconds pass.
   virtual void delay(const Screen& screen, unsigned ms) = 0;
   // Shows the screen (used at the end, before the terminal is given back).

@@ -397,6 +397,11 @@ std::uint8_t RealTerminal::readKey(const Screen& screen) {
   return keys_.popKey();
 }
 
+bool RealTerminal::waitForKey(const Screen& screen, unsigned ms) {
+  wait(screen, static_cast<std::int64_t>(nowMs()) + ms, true);
+  return keys_.hasKey() && !tooSmall(writer_.caps());
+}
+
 void RealTerminal::delay(const Screen& screen, unsigned ms) {
   // After restoreMode the screen is the user's: only time passes.
   if (!held_)

@@ -32,6 +32,7 @@ class RealTerminal : public Platform {
 
   bool keyPressed(const Screen& screen) override;
   std::uint8_t readKey(const Screen& screen) override;
+  bool waitForKey(const Screen& screen, unsigned ms) override;
   bool keyWasPasted() const override { return keys_.lastPasted(); }
   void delay(const Screen& screen, unsigned ms) override;
   void present(const Screen& screen) override;

@@ -37,6 +37,9 @@ inline constexpr WindowPlace Unsaved{3, 20, 6, 40, 3, 0x4F, 2};
 // The assembler's listing; the error box takes the slot over from it.
 inline constexpr WindowPlace Listing{4, 2, 3, 78, 22, 0x70, 2};
 inline constexpr WindowPlace Error{4, 20, 5, 40, 5, 0x4F, 2};
+// The journal's questions: a file's changes left by an editor that did not
+// end, or a file another editor has open.
+inline constexpr WindowPlace Journal{5, 8, 6, 64, 4, 0x4F, 2};
 inline constexpr WindowPlace StatusBar{6, 1, 1, 80, 1, 0x70, 0};
 inline constexpr WindowPlace Help{10, 5, 3, 70, 19, 0x70, 1};
 }  // namespace box

@@ -87,7 +87,7 @@ TEST_P(EmergencySave, UnsavedWorkIsWrittenBesideItsSource) {
     // The one new name beside the source, of ten unguessable characters.
     std::set<std::string> made;
     for (const std::string& n : dirEntries(dir.path()))
-      if (!before.contains(n)) made.insert(n);
+      if (!before.contains(n) && !n.ends_with(".journal")) made.insert(n);
     ASSERT_EQ(made.size(), 1u);
     saveName = *made.begin();
     EXPECT_EQ(saveName.size(), (kSource + ".save.").size() + 10) << saveName;
@@ -102,9 +102,11 @@ TEST_P(EmergencySave, UnsavedWorkIsWrittenBesideItsSource) {
 
   EXPECT_EQ(readFile(dir.file(saveName)), want);
   EXPECT_EQ(fileMode(dir.file(saveName)), 0600u);
+  // The journal stays too: the next start offers its changes.
   auto after = before;
   after.insert(saveName);
-  EXPECT_EQ(dirEntries(dir.path()), after) << "only the save file is new";
+  after.insert(c.text == Text::Unnamed ? ".NONAME.KX9.journal" : "." + kSource + ".journal");
+  EXPECT_EQ(dirEntries(dir.path()), after) << "only the save file and the journal are new";
   EXPECT_EQ(readFile(dir.file(kSource)), kSourceBytes) << "the source is not touched";
   if (c.text == Text::NamedSaveTaken) {
     EXPECT_EQ(readFile(dir.file(kSource + ".save")), older);
@@ -150,6 +152,7 @@ TEST(EmergencySaveNowhere, SaysSoOnStandardError) {
   load(p, kSource, "first line");
   typeAtStart(p, "X", "Xfirst line");
   ASSERT_EQ(::unlink((work + "/" + kSource).c_str()), 0);
+  ASSERT_EQ(::unlink((work + "/." + kSource + ".journal").c_str()), 0);
   ASSERT_EQ(::rmdir(work.c_str()), 0);
   p.signal(SIGTERM);
   EXPECT_EQ(p.waitExit(), 1);

@@ -57,7 +57,8 @@ TEST_P(EndingSignal, WritesTheCopyAndGivesTheTerminalBack) {
   EXPECT_EQ(p.waitExit(), 1);
   EXPECT_EQ(readFile(dir.file("NONAME.KX9.save")), pad79("hello") + "\r\n");
   EXPECT_EQ(fileMode(dir.file("NONAME.KX9.save")), 0600u);
-  EXPECT_EQ(dirEntries(dir.path()), std::set<std::string>{"NONAME.KX9.save"});
+  EXPECT_EQ(dirEntries(dir.path()),
+            (std::set<std::string>{".NONAME.KX9.journal", "NONAME.KX9.save"}));
   expectTerminalBack(p);
 }
 
@@ -154,7 +155,8 @@ const std::string kBig = "big.kx9";
 // temporary.
 bool temporaryThere(const std::string& dir) {
   for (const std::string& e : dirEntries(dir))
-    if (e != kBig && !e.starts_with(kBig + ".save")) return true;
+    if (e != kBig && !e.starts_with(kBig + ".save") && !e.starts_with("." + kBig + ".journal"))
+      return true;
   return false;
 }
 

@@ -88,6 +88,19 @@ std::uint8_t ScriptedPlatform::readKey(const Screen& screen) {
   return r.code;
 }
 
+bool ScriptedPlatform::waitForKey(const Screen& screen, unsigned ms) {
+  if (ending_) throw TerminalLost("ended by a signal");
+  releaseDue();
+  if (!ready_.empty()) return true;
+  present(screen);
+  if (!script_.empty() && (!script_.front().timed || script_.front().at <= now_ + ms)) {
+    now_ = std::max(now_, script_.front().at);
+    return true;
+  }
+  now_ += ms;
+  return false;
+}
+
 void ScriptedPlatform::delay(const Screen& screen, unsigned ms) {
   present(screen);
   now_ += ms;

@@ -38,6 +38,9 @@ class ScriptedPlatform : public Platform {
 
   bool keyPressed(const Screen& screen) override;
   std::uint8_t readKey(const Screen& screen) override;
+  // A key of the script not timed is there at once; a timed one when it
+  // comes within ms; else the clock moves on by ms.
+  bool waitForKey(const Screen& screen, unsigned ms) override;
   bool keyWasPasted() const override { return lastPasted_; }
   void delay(const Screen& screen, unsigned ms) override;
   void present(const Screen& screen) override;
