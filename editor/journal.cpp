@@ -336,7 +336,7 @@ bool Journal::create(FileSystem& fs, const EditorState& st) {
   // A text without a name is NONAME.KX9 of the current directory.
   h.path = journalSourceName(fs, st.SOURCENAME.str());
   h.base = st.base;
-  h.writer = ownStamp(fs);
+  h.writer = as_ ? *as_ : ownStamp(fs);
   const std::vector<std::string> dirs = journalDirs(h.path, places_);
   const std::string stem = stemFor(h.path);
   for (const std::string& dir : dirs) {
@@ -374,6 +374,10 @@ void Journal::idle(FileSystem& fs, const EditorState& st, std::uint64_t now, boo
   if (keyWaiting && !due) return;
   close();
   if (pending_.empty()) return;
+  // Written between keys: the mark makes the batch count only whole, so
+  // that a torn end never gives half a key (a line split without its new
+  // line).
+  pending_ += framed(++seq_, 'K', {});
   if (fd_ < 0 && !create(fs, st)) {
     failed_ = true;
     pending_.clear();
@@ -462,6 +466,8 @@ JournalContent readJournal(FileSystem& fs, const std::string& file) {
   j.why = "damaged";
   if (all.compare(0, kMagic.size(), kMagic) != 0) return j;
   std::size_t at = kMagic.size();
+  // Where the batch being read began, and its changes so far.
+  std::size_t batch = at, inBatch = 0;
   for (std::uint64_t seq = 0;; ++seq) {
     Reader frame(std::string_view(all).substr(at));
     const std::size_t len = frame.get(4);
@@ -478,9 +484,15 @@ JournalContent readJournal(FileSystem& fs, const std::string& file) {
       if (kind != 'H' || !readHeader(payload, j.header)) return j;
       j.status = JournalContent::Status::Ok;
       j.why.clear();
+      batch = at + kFrameHead + len + kFrameTail;
+    } else if (kind == 'K') {
+      // A whole batch: the changes of whole keys.
+      j.records.append(all, batch, at - batch);
+      j.changes += inBatch;
+      inBatch = 0;
+      batch = at + kFrameHead + len + kFrameTail;
     } else {
-      j.records.append(all, at, kFrameHead + len + kFrameTail);
-      ++j.changes;
+      ++inBatch;
     }
     at += kFrameHead + len + kFrameTail;
   }
@@ -492,9 +504,18 @@ std::vector<JournalContent> journalsOf(FileSystem& fs, const std::string& source
   const std::vector<std::string> dirs = journalDirs(source, places);
   const std::string stem = stemFor(source);
   std::vector<JournalContent> found;
+  // The same directory may come under two names ("." and its own).
+  std::vector<std::pair<dev_t, ino_t>> seen;
   for (const std::string& dir : dirs) {
     int fd = -1;
     if (!fs.open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, fd).ok()) continue;
+    struct stat info {};
+    if (!fs.fstat(fd, info).ok() ||
+        std::find(seen.begin(), seen.end(), std::pair{info.st_dev, info.st_ino}) != seen.end()) {
+      fs.release(fd);
+      continue;
+    }
+    seen.emplace_back(info.st_dev, info.st_ino);
     std::vector<std::string> names;
     const IoResult listed = fs.listDirAt(fd, names);
     fs.release(fd);
@@ -522,6 +543,8 @@ bool replayJournal(EditorState& st, const JournalContent& j, std::string& why, b
   const std::string_view all = j.records;
   std::size_t at = 0;
   bool fits = true;
+  const std::size_t lines0 = st.text.size();
+  const std::size_t undoable0 = st.history.undoable();
   while (fits && at < all.size()) {
     Reader frame(all.substr(at));
     const std::size_t len = frame.get(4);
@@ -591,7 +614,9 @@ bool replayJournal(EditorState& st, const JournalContent& j, std::string& why, b
     return true;
   }
   if (why.empty()) why = "does not fit the file";
-  intact = st.history.cancel();
+  // Nothing done yet, or all of it taken back: the text is as loaded.
+  const bool untouched = st.history.undoable() == undoable0 && st.text.size() == lines0;
+  intact = st.history.cancel() || untouched;
   st.AKT = st.text.first();
   return false;
 }

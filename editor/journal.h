@@ -13,11 +13,14 @@
 //   'S' a line's characters before and now;  'I' n lines linked in there;
 //   'D' n lines taken out from there;  'C'/'c' n lines whose columns (79 bits
 //   each) became capitals/small letters.
+// Each batch of changes, written between two keys, ends with a 'K': only
+// whole batches count, so a text comes back as it was between keys.
 // A line is its length, how many characters are stored, and those: the
 // blanks at its end are left out.
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,9 @@ class Journal : public ChangeLog {
     enabled_ = true;
   }
   bool enabled() const { return enabled_; }
+  // Whose journal it says it is: this process unless told otherwise (a
+  // test's stand-in for an editor that has ended).
+  void writeAs(ProcessStamp s) { as_ = std::move(s); }
   const std::vector<std::string>& places() const { return places_; }
 
   void changed(TEXTPTR L, const STRING79& before) override;
@@ -111,6 +117,7 @@ class Journal : public ChangeLog {
   bool enabled_ = false;
   bool failed_ = false;
   std::vector<std::string> places_;
+  std::optional<ProcessStamp> as_;
   // The last line found and its number.
   TEXTPTR known_ = nullptr;
   std::size_t knownAt_ = 0;

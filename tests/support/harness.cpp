@@ -28,6 +28,7 @@ bool Harness::drain() {
 void Harness::setText(const std::vector<std::string>& ls, int current, int row, int col) {
   EditorState& st = ed->st;
   st.history.clear();
+  st.journal.restart(ed->svc.fs);
   st.text.clear();
   for (const auto& l : ls.empty() ? std::vector<std::string>{""} : ls)
     if (!st.text.append(pad79(l))) throw std::runtime_error("heap budget too small for setText");
