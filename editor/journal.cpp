@@ -288,7 +288,22 @@ void Journal::linked(TEXTPTR first, std::size_t n) {
   if (!recording()) return;
   std::string items;
   TEXTPTR L = first;
-  for (std::size_t i = 0; i < n; ++i, L = L->NEXT) putLine(items, L->TEXTI);
+  TEXTPTR last = first;
+  for (std::size_t i = 0; i < n; ++i, L = L->NEXT) {
+    putLine(items, L->TEXTI);
+    last = L;
+  }
+  // A run that goes on keeps the lines around its start; a new one says
+  // which lines it went between, so that a replay onto a file changed
+  // since never puts it where those lines are not.
+  if (!(open_.kind == 'I' && linkAt_ == open_.at + open_.n)) {
+    std::string around;
+    for (TEXTPTR side : {first->PRED, last->NEXT}) {
+      put(around, side != nullptr ? 1 : 0, 1);
+      if (side != nullptr) putLine(around, side->TEXTI);
+    }
+    items.insert(0, around);
+  }
   runOf('I', linkAt_, n, items);
   known_ = first;
   knownAt_ = linkAt_;
@@ -579,9 +594,18 @@ bool replayJournal(EditorState& st, const JournalContent& j, std::string& why, b
           break;
         }
         case 'I': {
-          const STRING79 T = r.line();
           const std::size_t i = first + k;
-          fits = r.ok() && i <= st.text.size();
+          if (k == 0) {
+            // The lines it went between are where they were.
+            for (std::size_t side = 0; side < 2 && fits; ++side) {
+              const bool there = r.get(1) != 0;
+              const STRING79 T = there ? r.line() : STRING79();
+              TEXTPTR L = side == 0 ? (i == 0 ? nullptr : lines.at(i - 1)) : lines.at(i);
+              fits = r.ok() && there == (L != nullptr) && (!there || L->TEXTI == T);
+            }
+          }
+          const STRING79 T = r.line();
+          fits = fits && r.ok() && i <= st.text.size();
           if (!fits) break;
           TEXTPTR L = i == 0 ? insertLine(st, st.text.first(), Side::Before, T.view())
                              : insertLine(st, lines.at(i - 1), Side::After, T.view());

@@ -10,7 +10,8 @@
 // ('H'); a record whose length, checksum or number does not follow ends the
 // journal there, so a torn end is dropped. The other kinds, each with the
 // 0-based line number it starts at:
-//   'S' a line's characters before and now;  'I' n lines linked in there;
+//   'S' a line's characters before and now;  'I' n lines linked in there,
+//   after the lines before and after them (each a flag and the line);
 //   'D' n lines taken out from there;  'C'/'c' n lines whose columns (79 bits
 //   each) became capitals/small letters.
 // Each batch of changes, written between two keys, ends with a 'K': only

@@ -1,0 +1,214 @@
+// The journal of the real program: killed by SIGKILL at any moment of an
+// edit, the next start gives the text back as it was between two keys; two
+// editors on one file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/editor_e2e.h"
+#include "tests/support/harness.h"
+#include "tests/support/vterm_harness.h"
+
+namespace kx9::test {
+namespace {
+
+const std::string kFile = "prog.kx9";
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The text as the window shows it, the empty rows after it left out; the
+// texts here stay shorter than the window.
+std::string shownText(const VtScreen& vt) {
+  std::vector<std::string> rows;
+  for (int r = 2; r <= 24; ++r) rows.push_back(rtrim(vt.rowText(r)));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string s;
+  for (const auto& r : rows) s += r + "\n";
+  return s;
+}
+
+PtySession::Options onFile(const std::string& dir) {
+  PtySession::Options o = asJobIn(dir);
+  o.args = {"+1", kFile};  // no banner on the way
+  return o;
+}
+
+// What may come back from a kill during a paste of text into `before`,
+// which made `after`: the text at some key of it, a first part of the
+// pasted text in its place.
+bool partOfPaste(const std::string& before, const std::string& after, const std::string& got) {
+  std::size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  if (got.size() < before.size() || got.size() > after.size()) return false;
+  const std::size_t mid = got.size() - head - tail;
+  return got.substr(0, head + mid) == after.substr(0, head + mid) &&
+         got.substr(got.size() - tail) == after.substr(after.size() - tail);
+}
+
+struct Action {
+  std::string keys;
+  bool paste = false;
+};
+
+Action randomAction(std::mt19937& rng) {
+  switch (std::uniform_int_distribution<int>(0, 11)(rng)) {
+    case 0: return {"\r"};
+    case 1: return {"\x1by"};  // Alt-Y
+    case 2: return {"\x1bu"};  // Alt-U
+    case 3: return {"\x1br"};  // Alt-R
+    case 4: return {"\x1b[200~pa\rpb\r\x1b[201~", true};
+    case 5:
+      return {
+          "\x1b"
+          "a"};                // Alt-A
+    case 6: return {"\x1bs"};  // Alt-S
+    case 7: return {"\x1b[A"};
+    case 8: return {"\x1b[B"};
+    default: return {std::string(1, static_cast<char>('a' + rng() % 26))};
+  }
+}
+
+// Sends one action to each editor and waits until both are idle after it;
+// an error box or a notice is closed with Esc.
+void act(std::initializer_list<PtySession*> ps, const Action& a) {
+  for (PtySession* p : ps) p->send(a.keys);
+  for (PtySession* p : ps) p->waitQuiet(60, 5000);
+  // Esc closes an error box or a notice, and nothing else here.
+  for (PtySession* p : ps) {
+    for (const char* box : {"Procedure aborted", "Nothing to undo", "Nothing to redo"}) {
+      if (p->screen().contains(box)) {
+        p->sendEsc();
+        p->waitQuiet(60, 5000);
+      }
+    }
+  }
+}
+
+// The view from the first line on (Ctrl-G 0), so that the whole text shows.
+void toTop(PtySession& p) {
+  p.send("\x07");
+  p.waitQuiet(60, 5000);
+  p.send("0\r");
+  p.waitQuiet(60, 5000);
+}
+
+// Starts the editor on the file, answers a recovery question with Y and
+// closes what it says then; the text shown.
+std::string reopen(const std::string& dir) {
+  PtySession p(kEditorBinary, onFile(dir));
+  EXPECT_TRUE(p.waitFor(
+      [](const VtScreen& vt) { return vt.contains("Recover (Y/N)?") || vt.contains(kFile); }));
+  p.waitQuiet(60, 5000);
+  if (p.screen().contains("Recover (Y/N)?")) {
+    p.send("y");
+    // Recovered, or refused when a save had put the changes in the file
+    // just before the kill.
+    EXPECT_TRUE(p.waitFor([](const VtScreen& vt) {
+      return vt.contains("Recovered from the journal") || vt.contains("Journal not used");
+    }));
+    p.sendEsc();
+    p.waitQuiet(60, 5000);
+  }
+  std::string text = shownText(p.screen());
+  p.send("\x1bx");
+  for (int wait = 0; wait < 100 && !p.waitExit(100); ++wait)
+    if (p.screen().contains("Save (Y/N)?")) p.send("n");
+  EXPECT_EQ(p.waitExit(), 0);
+  return text;
+}
+
+void writeSource(const std::string& path) {
+  writeFile(path, pad79("START: LDA @10") + "\r\n" + pad79("       add @11") + "\r\n" +
+                      pad79("       JMP START") + "\r\n");
+}
+
+// SIGKILL at a random moment of a random edit: the text comes back as it
+// was before that edit or after it (a paste: at one of its keys), never a
+// mixture. What the edit makes is seen in a second editor given the same
+// keys. KX9_KILLS sets how many kills (300 for the long run).
+TEST(JournalKill, AtAnyMomentTheTextComesBackAsItWasBetweenKeys) {
+  const char* n = std::getenv("KX9_KILLS");
+  const int kills = n != nullptr ? std::atoi(n) : 8;
+  std::mt19937 rng(20270104);
+  for (int kill = 0; kill < kills; ++kill) {
+    TempDir dir;
+    const std::string ref = dir.file("ref");
+    ASSERT_EQ(::mkdir(ref.c_str(), 0700), 0);
+    writeSource(dir.file(kFile));
+    writeSource(ref + "/" + kFile);
+    std::string before, after, keys;
+    bool paste = false;
+    {
+      PtySession p(kEditorBinary, onFile(dir.path()));
+      PtySession same(kEditorBinary, onFile(ref));
+      ASSERT_TRUE(p.waitForText(kFile) && same.waitForText(kFile));
+      ASSERT_TRUE(p.waitQuiet(60, 5000) && same.waitQuiet(60, 5000));
+      const int steps = std::uniform_int_distribution<int>(1, 6)(rng);
+      for (int i = 0; i < steps; ++i) {
+        const Action a = randomAction(rng);
+        act({&p, &same}, a);
+        keys += a.keys;
+      }
+      toTop(p);
+      toTop(same);
+      before = shownText(p.screen());
+      ASSERT_EQ(shownText(same.screen()), before);
+      const Action last = randomAction(rng);
+      paste = last.paste;
+      keys += last.keys;
+      act({&same}, last);
+      toTop(same);
+      after = shownText(same.screen());
+      p.send(last.keys);
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
+      p.signal(SIGKILL);
+      ASSERT_EQ(p.waitExit(), 128 + SIGKILL);
+    }
+    const std::string got = reopen(dir.path());
+    EXPECT_TRUE(got == before || got == after || (paste && partOfPaste(before, after, got)))
+        << "kill " << kill << " after the keys " << ::testing::PrintToString(keys) << "\nbefore:\n"
+        << before << "after:\n"
+        << after << "came back:\n"
+        << got;
+  }
+}
+
+TEST(JournalTwice, TheSecondEditorOnAFileIsWarnedAndNLeavesItUnopened) {
+  TempDir dir;
+  writeFile(kFile, pad79("START: LDA @10") + "\r\n");
+  PtySession first(kEditorBinary, onFile(dir.path()));
+  ASSERT_TRUE(first.waitForText(kFile));
+  first.send("x");
+  ASSERT_TRUE(first.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "xSTART"); }));
+  ASSERT_TRUE(first.waitQuiet());
+
+  PtySession second(kEditorBinary, onFile(dir.path()));
+  const std::string warning =
+      kFile + " is open in another kx9edit (pid " + std::to_string(first.pid()) + ").";
+  ASSERT_TRUE(second.waitForText(warning)) << second.screen().rowText(8);
+  EXPECT_TRUE(second.screen().contains("Open anyway (Y/N)?"));
+  second.send("n");
+  ASSERT_TRUE(second.waitFor([](const VtScreen& vt) { return !vt.contains("Open anyway"); }));
+  second.waitQuiet();
+  EXPECT_TRUE(second.screen().contains("NONAME.KX9")) << "not opened";
+  EXPECT_FALSE(second.screen().contains("START"));
+}
+
+}  // namespace
+}  // namespace kx9::test
