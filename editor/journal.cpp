@@ -245,13 +245,19 @@ void Journal::close() {
   if (open_.kind == 0) return;
   std::string p;
   put(p, open_.at, 4);
-  if (open_.kind != 'S') put(p, open_.n, 4);
-  p += open_.payload;
+  if (open_.kind == 'S') {
+    putLine(p, open_.before);
+    putLine(p, open_.lines.front());
+  } else {
+    put(p, open_.n, 4);
+    p += open_.payload;
+    for (const STRING79& L : open_.lines) putLine(p, L);
+  }
   pending_ += framed(++seq_, open_.kind, p);
   open_ = {};
 }
 
-void Journal::runOf(char kind, std::size_t at, std::size_t n, const std::string& items) {
+void Journal::runOf(char kind, std::size_t at, std::size_t n) {
   // A run goes on where the last one ended: a paste's lines, Alt-A's
   // capitals, lines taken out one after another.
   const bool goesOn = open_.kind == kind && kind != 'S' &&
@@ -262,21 +268,33 @@ void Journal::runOf(char kind, std::size_t at, std::size_t n, const std::string&
     open_.at = at;
   }
   open_.n += n;
-  open_.payload += items;
   counted(n, lastNow_);
 }
 
 void Journal::changed(TEXTPTR L, const STRING79& before) {
   if (!recording()) return;
-  std::string items;
-  putLine(items, before);
-  putLine(items, L->TEXTI);
-  runOf('S', number(L), 1, items);
+  const std::size_t at = number(L);
+  // A line the open record holds takes its new characters there: the keys
+  // of one line, a line typed into right after it was linked in (a paste).
+  if (open_.kind == 'S' && open_.at == at) {
+    open_.lines.front() = L->TEXTI;
+    counted(1, lastNow_);
+    return;
+  }
+  if (open_.kind == 'I' && at >= open_.at && at < open_.at + open_.n) {
+    open_.lines[at - open_.at] = L->TEXTI;
+    counted(1, lastNow_);
+    return;
+  }
+  runOf('S', at, 1);
+  open_.before = before;
+  open_.lines.assign(1, L->TEXTI);
 }
 
 void Journal::cased(TEXTPTR L, const std::bitset<kLineWidth>& columns, bool capitals) {
   if (!recording()) return;
-  runOf(capitals ? 'C' : 'c', number(L), 1, columnsOf(columns));
+  runOf(capitals ? 'C' : 'c', number(L), 1);
+  open_.payload += columnsOf(columns);
 }
 
 void Journal::linking(TEXTPTR pred) {
@@ -286,25 +304,22 @@ void Journal::linking(TEXTPTR pred) {
 
 void Journal::linked(TEXTPTR first, std::size_t n) {
   if (!recording()) return;
-  std::string items;
-  TEXTPTR L = first;
+  const bool goesOn = open_.kind == 'I' && linkAt_ == open_.at + open_.n;
+  runOf('I', linkAt_, n);
   TEXTPTR last = first;
-  for (std::size_t i = 0; i < n; ++i, L = L->NEXT) {
-    putLine(items, L->TEXTI);
-    last = L;
+  for (std::size_t i = 0; i < n; ++i, last = last->NEXT) {
+    open_.lines.push_back(last->TEXTI);
+    if (i + 1 == n) break;
   }
   // A run that goes on keeps the lines around its start; a new one says
   // which lines it went between, so that a replay onto a file changed
   // since never puts it where those lines are not.
-  if (!(open_.kind == 'I' && linkAt_ == open_.at + open_.n)) {
-    std::string around;
+  if (!goesOn) {
     for (TEXTPTR side : {first->PRED, last->NEXT}) {
-      put(around, side != nullptr ? 1 : 0, 1);
-      if (side != nullptr) putLine(around, side->TEXTI);
+      put(open_.payload, side != nullptr ? 1 : 0, 1);
+      if (side != nullptr) putLine(open_.payload, side->TEXTI);
     }
-    items.insert(0, around);
   }
-  runOf('I', linkAt_, n, items);
   known_ = first;
   knownAt_ = linkAt_;
 }
@@ -312,10 +327,9 @@ void Journal::linked(TEXTPTR first, std::size_t n) {
 void Journal::unlinking(TEXTPTR first, std::size_t n) {
   if (!recording()) return;
   const std::size_t at = number(first);
-  std::string items;
+  runOf('D', at, n);
   TEXTPTR L = first;
-  for (std::size_t i = 0; i < n; ++i, L = L->NEXT) putLine(items, L->TEXTI);
-  runOf('D', at, n, items);
+  for (std::size_t i = 0; i < n; ++i, L = L->NEXT) putLine(open_.payload, L->TEXTI);
   // The lines go: what is known must stay in the text.
   known_ = first->PRED;
   knownAt_ = at - (known_ != nullptr ? 1 : 0);

@@ -98,16 +98,21 @@ class Journal : public ChangeLog {
   bool failed() const { return failed_; }
 
  private:
+  // The record being gathered: changes of one line, or of a run of lines,
+  // that follow each other add to it until another kind comes.
   struct Open {
     char kind = 0;
     std::size_t at = 0, n = 0;
-    std::string payload;
+    std::string payload;          // 'C', 'c', 'D': the items; 'I': the lines around
+    STRING79 before;              // 'S'
+    std::vector<STRING79> lines;  // 'S': the line now; 'I': the lines
   };
   bool recording() const { return enabled_ && !failed_; }
   // The 0-based number of a line of the text, walked from the nearest of
   // the last line found, the first and the last.
   std::size_t number(TEXTPTR L);
-  void runOf(char kind, std::size_t at, std::size_t n, const std::string& items);
+  // Opens a record of kind at `at`, unless the open one goes on there.
+  void runOf(char kind, std::size_t at, std::size_t n);
   void close();
   void frame(char kind, const std::string& payload);
   void counted(std::size_t n, std::uint64_t now);

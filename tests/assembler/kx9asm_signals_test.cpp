@@ -163,6 +163,41 @@ TEST(Kx9asmSignals, AListingReaderThatIsGoneEndsItBySigpipe) {
   EXPECT_EQ(dirEntries(), std::set<std::string>{"big.kx9"});
 }
 
+// The object's reader (a FIFO the user named) gone after its first bytes:
+// the kernel's SIGPIPE is no request to end; the write fails, and the run
+// says so with status 2, as any failed object write does.
+TEST(Kx9asmSignals, AnObjectReaderThatLeavesIsAFailedWrite) {
+  TempDir dir;
+  writeFile("big.kx9", bigSource());
+  ASSERT_EQ(::mkfifo("p.OBJ", 0600), 0);
+  const pid_t reader = ::fork();
+  if (reader == 0) {
+    const int fd = ::open("p.OBJ", O_RDONLY);
+    char buf[10];
+    ::_exit(fd >= 0 && ::read(fd, buf, sizeof buf) > 0 ? 0 : 1);
+  }
+  const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(err, 0);
+  std::vector<std::string> all = {kBin, "-o", "p.OBJ", "big.kx9"};
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err, STDERR_FILENO);
+    ::execv(kBin.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(err);
+  const std::optional<int> st = waitEndOrKill(pid, 20000);
+  ::waitpid(reader, nullptr, 0);
+  ASSERT_TRUE(st.has_value()) << "still running 20 s after its reader went";
+  EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 2) << *st;
+  EXPECT_NE(readFile("err.txt").find("kx9asm: p.OBJ: write error"), std::string::npos)
+      << readFile("err.txt");
+  EXPECT_FALSE(hiddenEntry()) << "a temporary is left";
+}
+
 TEST(Kx9asmSignals, AnEndlessLineDoesNotHoldTheEnd) {
   TempDir dir;
   writeFile("endless.kx9", "");

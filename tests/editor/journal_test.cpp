@@ -195,7 +195,7 @@ TEST_F(JournalTest, ItIsFlushedWithinTwoSecondsOrTwoHundredChanges) {
   const auto before = fs.calls(FileOp::Fsync);
   for (int i = 0; i < 210; ++i) s.h.ed->step();
   EXPECT_GT(fs.calls(FileOp::Fsync), before);
-  EXPECT_GE(j.syncedBytes(), j.writtenBytes() - 2000) << "at most a few keys unflushed";
+  EXPECT_GE(j.syncedBytes() + 2000, j.writtenBytes()) << "at most a few keys unflushed";
 }
 
 // A power cut keeps what was flushed; whatever was written after it, torn
