@@ -22,10 +22,17 @@
 
 namespace {
 
+// The signals held back while the run goes on and looked for between lines.
+std::vector<int> heldSignals() {
+  std::vector<int> all = kx9::endingSignals();
+  for (int sig : kx9::crashSignals()) all.push_back(sig);
+  return all;
+}
+
 sigset_t endingSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : kx9::endingSignals()) sigaddset(&set, sig);
+  for (int sig : heldSignals()) sigaddset(&set, sig);
   return set;
 }
 
@@ -63,7 +70,7 @@ class EndWatch {
   bool taken() const { return taken_ != 0; }
 
  private:
-  const std::vector<int> ending_ = kx9::endingSignals();
+  const std::vector<int> ending_ = heldSignals();
   bool outputGone_ = false;
   int taken_ = 0;
 };

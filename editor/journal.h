@@ -81,6 +81,8 @@ class Journal : public ChangeLog {
   // when it has waited 2 seconds or 200 changes; made first, on the first
   // change, under st's file name.
   void idle(FileSystem& fs, const EditorState& st, std::uint64_t nowMs, bool keyWaiting);
+  // Changes not yet written.
+  bool pending() const { return open_.kind != 0 || !pending_.empty(); }
   // Milliseconds until written changes are due to be flushed; -1 for none.
   std::int64_t syncDueIn(std::uint64_t nowMs) const;
   void sync(FileSystem& fs, std::uint64_t nowMs);

@@ -217,7 +217,8 @@ void KX9EDIT::startUp(std::string_view file, const std::optional<StartAt>& at) {
 
 void KX9EDIT::keepJournal() {
   if (!st.journal.enabled()) return;
-  st.journal.idle(svc.fs, st, svc.platform.nowMs(), svc.con.KEYPRESSED());
+  // Most keys of a session change nothing: they cost no question here.
+  if (st.journal.pending()) st.journal.idle(svc.fs, st, svc.platform.nowMs(), svc.con.KEYPRESSED());
   const std::int64_t due = st.journal.syncDueIn(svc.platform.nowMs());
   if (due < 0 || svc.con.KEYPRESSED()) return;
   if (due == 0 || !svc.platform.waitForKey(svc.screen, static_cast<unsigned>(due)))

@@ -16,4 +16,12 @@ inline std::vector<int> endingSignals() {
   return s;
 }
 
+// The signals of a crash: the program's own faults, which the kernel
+// delivers even when they are blocked, and the same numbers sent by kill.
+// kx9asm holds them back like the ending ones, so that one sent from
+// outside still lets it take its temporary away.
+inline std::vector<int> crashSignals() {
+  return {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+}
+
 }  // namespace kx9

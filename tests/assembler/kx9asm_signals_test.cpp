@@ -75,11 +75,29 @@ struct Sig {
   const char* name;
   int signo;
 };
-const Sig kSignals[] = {{"HUP", SIGHUP},   {"INT", SIGINT},       {"TERM", SIGTERM},
-                        {"QUIT", SIGQUIT}, {"USR1", SIGUSR1},     {"USR2", SIGUSR2},
-                        {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ},     {"PWR", SIGPWR},
-                        {"ALRM", SIGALRM}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},
-                        {"IO", SIGIO},     {"RTMIN", 0},          {"RTMAX", -1}};
+const Sig kSignals[] = {{"HUP", SIGHUP},
+                        {"INT", SIGINT},
+                        {"TERM", SIGTERM},
+                        {"QUIT", SIGQUIT},
+                        {"USR1", SIGUSR1},
+                        {"USR2", SIGUSR2},
+                        {"XCPU", SIGXCPU},
+                        {"XFSZ", SIGXFSZ},
+                        {"PWR", SIGPWR},
+                        {"ALRM", SIGALRM},
+                        {"VTALRM", SIGVTALRM},
+                        {"PROF", SIGPROF},
+                        {"IO", SIGIO},
+                        {"RTMIN", 0},
+                        {"RTMAX", -1},
+                        // A crash's signals sent from outside.
+                        {"SEGV", SIGSEGV},
+                        {"BUS", SIGBUS},
+                        {"ABRT", SIGABRT},
+                        {"FPE", SIGFPE},
+                        {"ILL", SIGILL},
+                        {"TRAP", SIGTRAP},
+                        {"SYS", SIGSYS}};
 
 std::string bigSource() {
   std::string s;

@@ -189,6 +189,29 @@ TEST(JournalKill, AtAnyMomentTheTextComesBackAsItWasBetweenKeys) {
   }
 }
 
+// A crash signal gives the terminal back and writes no copy; the text of
+// the last idle moment is in the journal all the same.
+TEST(JournalCrash, TheTextOfACrashedEditorComesBack) {
+  for (int signo : {SIGSEGV, SIGABRT, SIGBUS}) {
+    TempDir dir;
+    writeSource(dir.file(kFile));
+    {
+      PtySession::Options o = asJobIn(dir.path());
+      // No core file anywhere.
+      o.args = {"-c", "ulimit -c 0; exec " + kEditorBinary + " +1 " + kFile};
+      PtySession p("/bin/sh", o);
+      ASSERT_TRUE(p.waitForText(kFile));
+      p.send("crash");
+      ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "crashSTART"); }));
+      ASSERT_TRUE(p.waitQuiet());
+      p.signal(signo);
+      EXPECT_EQ(p.waitExit(), 128 + signo);
+    }
+    EXPECT_EQ(reopen(dir.path()), "crashSTART: LDA @10\n       add @11\n       JMP START\n")
+        << signo;
+  }
+}
+
 TEST(JournalTwice, TheSecondEditorOnAFileIsWarnedAndNLeavesItUnopened) {
   TempDir dir;
   writeFile(kFile, pad79("START: LDA @10") + "\r\n");
