@@ -7,9 +7,8 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 out=${2:-$(mktemp -d "${TMPDIR:-/tmp}/kx9bce-XXXXXX")}
-tools=${KX9_TOOLS:-$here/../../shared/tools}
-bench="python3 $tools/ptybench.py"
-gen="python3 $tools/nano-baseline/gen.py"
+bench="python3 $here/ptydrive.py"
+gen="python3 $here/ptydrive.py gen"
 mkdir -p "$out/terminfo"
 
 # xterm-256color without bce, compiled into the run's own directory.
@@ -18,9 +17,9 @@ tic -o "$out/terminfo" "$out/nobce.src"
 
 start() { printf 'sleep:3500\nwait:300\n'; }
 load() { printf 'alt:l\ntext:%s\nkey:Enter\nwait:500\n' "$1"; }
-{ start; grep -v '^only:' "$tools/nano-baseline/type.keys"; } >"$out/type.keys"
-{ start; load f300.txt; cat "$tools/nano-baseline/cursor.keys"; } >"$out/cursor.keys"
-{ start; load f3000.txt; cat "$tools/nano-baseline/pgdn.keys"; } >"$out/pgdn.keys"
+{ start; grep -v '^only:' "$here/keys/type.keys"; } >"$out/type.keys"
+{ start; load f300.txt; cat "$here/keys/cursor.keys"; } >"$out/cursor.keys"
+{ start; load f3000.txt; cat "$here/keys/pgdn.keys"; } >"$out/pgdn.keys"
 { start; load f300.txt; printf 'repeat:22:key:Down\nwait:200\nphase:scroll\nrepeat:50:key:Down\n'; } \
   >"$out/scroll.keys"
 

@@ -1,6 +1,7 @@
 // Load and save of a large source through the editor's own keys, on the
 // scripted platform: Alt-L, the name, Enter; then Alt-S.
 //   loadsave_bench gen LINES FILE   writes a source of LINES lines
+//   loadsave_bench readmem FILE     reads FILE into new memory, prints microseconds
 //   loadsave_bench run FILE         loads and saves FILE (a name of at most 79
 //                                   characters, relative to the current directory)
 // Prints one line: lines, load ms, save ms, peak RSS growth per line.
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "keyloop/kx9edit.h"
@@ -70,8 +72,24 @@ int run(const std::string& name) {
 
 }  // namespace
 
+// The floor a load stands on: the file read whole into memory just taken
+// from the system (its pages are handed over as they are first written).
+// Prints the microseconds.
+int readIntoMemory(const char* path) {
+  const auto t = std::chrono::steady_clock::now();
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const auto size = static_cast<std::size_t>(in.tellg());
+  in.seekg(0);
+  const auto buf = std::make_unique_for_overwrite<char[]>(size);
+  in.read(buf.get(), static_cast<std::streamsize>(size));
+  if (!in) return 1;
+  std::printf("%.0f\n", msSince(t) * 1000);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "gen") return generate(std::atol(argv[2]), argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "readmem") return readIntoMemory(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "run") return run(argv[2]);
   std::fprintf(stderr, "usage: %s gen LINES FILE | run FILE\n", argv[0]);
   return 2;

@@ -71,6 +71,15 @@ for n in 10000 100000 1000000; do
   if [ "$n" = 1000000 ]; then
     size=$(stat -c %s "$f")
     verdict "load_vs_cat_$n" "$load_ms" "$(ms_of "$cat_us")" 3 x
+    # cat reuses one small buffer; a load must also be handed fresh memory
+    # for the whole text, as reading the file into new memory is.
+    mem_us=
+    for _ in 1 2 3; do
+      t=$("$DRIVER" readmem "$f")
+      if [ -z "$mem_us" ] || [ "$t" -lt "$mem_us" ]; then mem_us=$t; fi
+    done
+    echo "read_into_memory_ms_$n: $(ms_of "$mem_us") ms"
+    verdict "load_vs_read_into_memory_$n" "$load_ms" "$(ms_of "$mem_us")" 3 x
     verdict "save_vs_fsync_copy_$n" "$save_ms" "$(ms_of "$dd_us")" 1.3 x
     verdict "memory_vs_file_$n" "${10}" "$(awk -v b="$size" -v n="$n" 'BEGIN { print b / n }')" 1.2 x
   fi

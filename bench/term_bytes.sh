@@ -1,11 +1,11 @@
 #!/bin/bash
-# What the editor costs a terminal, measured with ptybench in an 80x25
+# What the editor costs a terminal, measured with bench/ptydrive.py in an 80x25
 # xterm-256color pseudo-terminal (median of RUNS interleaved runs): bytes and
 # CPU per key in four scenarios, side by side with nano and vim playing the
 # same keys, and its own idle CPU, start-up and Insert key.
 # Usage: bench/term_bytes.sh [BUILD_DIR] [OUT_DIR]
-# KX9_TOOLS: the folder of ptybench.py and nano-baseline/ (default: shared/tools
-# beside the project). KX9_BEFORE: another kx9edit binary (an older build) to
+# The pty driver and the key scripts are the project's own (bench/ptydrive.py,
+# bench/keys/). KX9_BEFORE: another kx9edit binary (an older build) to
 # measure in the same runs; its bytes per key become the bar not to exceed.
 # Prints "name: value unit [goal=...]" lines; the side-by-side table goes to
 # OUT_DIR/peers.txt.
@@ -13,9 +13,8 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 out=${2:-$(mktemp -d)}
-tools=${KX9_TOOLS:-$here/../../shared/tools}
-bench="python3 $tools/ptybench.py"
-gen="python3 $tools/nano-baseline/gen.py"
+bench="python3 $here/ptydrive.py"
+gen="python3 $here/ptydrive.py gen"
 mkdir -p "$out"
 
 # Every script of the editor first lets its three-second banner pass, and it
@@ -31,9 +30,9 @@ before_start() { [ -n "${KX9_BEFORE:-}" ] && printf 'only:before:sleep:3500\nonl
 { start; printf 'phase:idle\nidle:10\n'; } >"$out/idle.keys"
 { printf 'phase:start\n'; start; } >"$out/start.keys"
 { start; printf 'phase:ins\nrepeat:20:key:Insert\n'; } >"$out/ins.keys"
-{ start; before_start; cat "$tools/nano-baseline/type.keys"; } >"$out/type.keys"
-{ start; before_start; load f300.txt; cat "$tools/nano-baseline/cursor.keys"; } >"$out/cursor.keys"
-{ start; before_start; load f3000.txt; cat "$tools/nano-baseline/pgdn.keys"; } >"$out/pgdn.keys"
+{ start; before_start; cat "$here/keys/type.keys"; } >"$out/type.keys"
+{ start; before_start; load f300.txt; cat "$here/keys/cursor.keys"; } >"$out/cursor.keys"
+{ start; before_start; load f3000.txt; cat "$here/keys/pgdn.keys"; } >"$out/pgdn.keys"
 # Down from line 1 to the bottom row of the text window, then scroll.
 { start; before_start; load f300.txt; printf 'repeat:22:key:Down\nwait:200\nphase:scroll\nrepeat:50:key:Down\n'; } \
   >"$out/scroll.keys"
