@@ -19,6 +19,7 @@ Script lines ('#' starts a comment):
                     End PgUp PgDn Insert Delete F1..F12
   text:STRING       each character a key
   alt:C             Alt and a letter (Esc, then the letter)
+  ctrl:C            Ctrl and a letter or one of @[\\]^_
   repeat:N:TOKEN    the token N times
   wait:MS           wait until quiet for MS ms
   sleep:MS          let MS ms pass
@@ -86,6 +87,8 @@ def expand(token, label):
         return [("key", c.encode()) for c in rest]
     if kind == "alt":
         return [("key", b"\x1b" + rest.encode())]
+    if kind == "ctrl":
+        return [("key", bytes([ord(rest) & 0x1F]))]
     if kind in ("wait", "sleep", "idle", "phase"):
         return [(kind, rest)]
     raise SystemExit("ptydrive: unknown token " + token)

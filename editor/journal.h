@@ -49,6 +49,8 @@ class Journal : public ChangeLog {
  public:
   static constexpr std::uint64_t kSyncAfterMs = 2000;
   static constexpr std::uint64_t kSyncAfterChanges = 200;
+  // The pause after a key that counts as the editor being idle.
+  static constexpr unsigned kPauseMs = 300;
 
   explicit Journal(const LineList& text) : text_(text) {}
   ~Journal() override;
@@ -77,9 +79,9 @@ class Journal : public ChangeLog {
   // The text was let go, or written to its file: its journal (and one it was
   // recovered from) goes; the next change begins a new one.
   void restart(FileSystem& fs);
-  // After a key: what is pending goes to the file when no key waits, or
-  // when it has waited 2 seconds or 200 changes; made first, on the first
-  // change, under st's file name.
+  // After a key: what is pending goes to the file when no key came in a
+  // pause, or when it has waited 2 seconds or 200 changes; made first, on
+  // the first change, under st's file name.
   void idle(FileSystem& fs, const EditorState& st, std::uint64_t nowMs, bool keyWaiting);
   // Changes not yet written.
   bool pending() const { return open_.kind != 0 || !pending_.empty(); }

@@ -217,8 +217,15 @@ void KX9EDIT::startUp(std::string_view file, const std::optional<StartAt>& at) {
 
 void KX9EDIT::keepJournal() {
   if (!st.journal.enabled()) return;
-  // Most keys of a session change nothing: they cost no question here.
-  if (st.journal.pending()) st.journal.idle(svc.fs, st, svc.platform.nowMs(), svc.con.KEYPRESSED());
+  // Most keys of a session change nothing: they cost no question here. What
+  // the keys changed goes out in a pause of typing: a write for each key
+  // would cost a quarter more than the key itself. Typing without a pause
+  // is written after 2 seconds or 200 changes all the same.
+  if (st.journal.pending()) {
+    const bool waiting =
+        svc.con.KEYPRESSED() || svc.platform.waitForKey(svc.screen, Journal::kPauseMs);
+    st.journal.idle(svc.fs, st, svc.platform.nowMs(), waiting);
+  }
   const std::int64_t due = st.journal.syncDueIn(svc.platform.nowMs());
   if (due < 0 || svc.con.KEYPRESSED()) return;
   if (due == 0 || !svc.platform.waitForKey(svc.screen, static_cast<unsigned>(due)))

@@ -174,9 +174,12 @@ TEST(JournalKill, AtAnyMomentTheTextComesBackAsItWasBetweenKeys) {
       act({&same}, last);
       toTop(same);
       after = shownText(same.screen());
+      // The pause that has the edits so far written; then the last one, and
+      // the kill before its pause has passed, during it or after it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(Journal::kPauseMs + 200));
       p.send(last.keys);
       std::this_thread::sleep_for(
-          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
+          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 600000)(rng)));
       p.signal(SIGKILL);
       ASSERT_EQ(p.waitExit(), 128 + SIGKILL);
     }
@@ -204,6 +207,8 @@ TEST(JournalCrash, TheTextOfACrashedEditorComesBack) {
       p.send("crash");
       ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "crashSTART"); }));
       ASSERT_TRUE(p.waitQuiet());
+      // The pause in which the keys are written.
+      std::this_thread::sleep_for(std::chrono::milliseconds(Journal::kPauseMs + 200));
       p.signal(signo);
       EXPECT_EQ(p.waitExit(), 128 + signo);
     }
@@ -220,6 +225,7 @@ TEST(JournalTwice, TheSecondEditorOnAFileIsWarnedAndNLeavesItUnopened) {
   first.send("x");
   ASSERT_TRUE(first.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "xSTART"); }));
   ASSERT_TRUE(first.waitQuiet());
+  std::this_thread::sleep_for(std::chrono::milliseconds(Journal::kPauseMs + 200));
 
   PtySession second(kEditorBinary, onFile(dir.path()));
   const std::string warning =

@@ -198,6 +198,22 @@ TEST_F(JournalTest, ItIsFlushedWithinTwoSecondsOrTwoHundredChanges) {
   EXPECT_GE(j.syncedBytes() + 2000, j.writtenBytes()) << "at most a few keys unflushed";
 }
 
+// What the keys changed is written in the first pause of typing.
+TEST_F(JournalTest, ItIsWrittenInAPauseOfTyping) {
+  Session s(dir.path());
+  s.h.ed->startUp(kFile, StartAt{1, 1});
+  const Journal& j = s.h.ed->st.journal;
+  const std::uint64_t t = s.h.keys.nowMs();
+  s.h.keys.text("a").at(t + 100, {'b'}).at(t + 350, {'c'}).at(t + 1000, {'d'});
+  s.h.ed->step();
+  s.h.ed->step();
+  s.h.ed->step();
+  EXPECT_EQ(j.writtenBytes(), 0u) << "each key came within the pause of the one before";
+  s.h.ed->step();
+  EXPECT_GT(j.writtenBytes(), 0u) << "written before d, in the pause after c";
+  EXPECT_EQ(s.h.lines()[0].substr(0, 4), "abcd");
+}
+
 // A power cut keeps what was flushed; whatever was written after it, torn
 // anywhere, is dropped to the last whole key.
 TEST_F(JournalTest, APowerCutGivesTheTextOfSomeMomentBetweenKeysNeverAMixture) {
@@ -211,10 +227,20 @@ TEST_F(JournalTest, APowerCutGivesTheTextOfSomeMomentBetweenKeysNeverAMixture) {
     s.run();
     s.h.ed->st.journal.sync(s.h.ed->svc.fs, s.h.keys.nowMs());
     synced = s.h.ed->st.journal.syncedBytes();
-    s.h.keys.onWait = [&] { moments.push_back(s.h.lines()); };
-    s.h.keys.text("later").key(key::Enter).text("more").ext(key::AltY).paste("p\rq\r");
-    s.run();
     moments.push_back(s.h.lines());
+    // Each with a pause after it, so that each is written by itself; the
+    // last four typed together.
+    std::uint64_t t = s.h.keys.nowMs();
+    for (std::uint8_t k : std::vector<std::uint8_t>{'l', 'a', 't', 'e', 'r', key::Enter, 'm', 'o'})
+      s.h.keys.at(t += 1000, {k});
+    s.h.keys.at(t += 1000, {0, key::AltY});
+    s.h.keys.at(t += 1000, {'p', key::Enter, 'q', key::Enter});
+    // The text after each key.
+    while (s.h.keys.pendingKeys() > 0) {
+      s.h.ed->step();
+      moments.push_back(s.h.lines());
+    }
+    s.h.ed->keepJournal();
     written = s.h.ed->st.journal.writtenBytes();
   }
   ASSERT_GT(written, synced);
@@ -225,7 +251,9 @@ TEST_F(JournalTest, APowerCutGivesTheTextOfSomeMomentBetweenKeysNeverAMixture) {
     next.h.keys.key('y').key(key::Esc);
     next.h.ed->startUp(kFile, StartAt{1, 1});
     const auto got = next.h.lines();
-    EXPECT_NE(std::find(moments.begin(), moments.end(), got), moments.end()) << "cut at " << cut;
+    EXPECT_NE(std::find(moments.begin(), moments.end(), got), moments.end())
+        << "cut at " << cut << ": " << ::testing::PrintToString(got) << " of "
+        << ::testing::PrintToString(moments);
     if (cut == synced) {
       EXPECT_EQ(got, moments.front());
     }
