@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/editor_e2e.h"
@@ -151,6 +153,8 @@ TEST(EmergencySaveNowhere, SaysSoOnStandardError) {
   ASSERT_TRUE(waitStarted(p));
   load(p, kSource, "first line");
   typeAtStart(p, "X", "Xfirst line");
+  // The journal is written in the first pause; it goes with the directory.
+  std::this_thread::sleep_for(std::chrono::milliseconds(Journal::kPauseMs + 200));
   ASSERT_EQ(::unlink((work + "/" + kSource).c_str()), 0);
   ASSERT_EQ(::unlink((work + "/." + kSource + ".journal").c_str()), 0);
   ASSERT_EQ(::rmdir(work.c_str()), 0);
