@@ -321,13 +321,16 @@ void AsmRun::FIRST() {
     for (const FirstChunk& c : firsts) totals[s] += c.inShard[s + 1] - c.inShard[s];
     bytes += SymbolIndex::bytesFor(totals[s]);
   }
-  heap_.release(std::exchange(charged_, 0));
+  // The index is filled beside the records, which go only then: for that
+  // while a label takes both. Out of room here is no line's fault.
   if (!heap_.roomForRecord(bytes) || !heap_.allocate(bytes)) {
-    sourceError(kNoMemory, -1, ZEILE, XCUR);
+    sourceError(kNoMemory, -1, -1, 0);
     return;
   }
-  charged_ = bytes;
   fillSymbols(symbols_, firsts, totals, startZN_, workers);
+  firsts.clear();
+  firsts.shrink_to_fit();
+  heap_.release(std::exchange(charged_, bytes));
 }
 
 bool AsmRun::LIST() {

@@ -40,7 +40,8 @@ class AsmView {
  public:
   virtual ~AsmView() = default;
   // An error in the text. ZEI is the error box's line (-1 for none); line (0-based)
-  // and column (1-based) are where the scan stopped, as the scan column is left.
+  // and column (1-based) are where the scan stopped, as the scan column is left;
+  // line is -1 when no line is at fault (the labels' index found no room).
   virtual void sourceError(std::string_view message, int ZEI, std::int32_t line, int column) = 0;
   // The object file cannot be written: boxMessage for the error box, reason alone.
   virtual void objectError(std::string_view boxMessage, std::string_view reason) = 0;

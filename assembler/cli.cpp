@@ -71,8 +71,12 @@ class StreamAsmView final : public AsmView {
       : o_(o), out_(out), err_(err), around_(around) {}
 
   void sourceError(std::string_view message, int, std::int32_t line, int column) override {
-    err_ << escaped(o_.source) << ':' << line + 1 << ':' << column << ": " << escaped(message)
-         << '\n';
+    // No line: the run as a whole ran out of room.
+    if (line < 0)
+      err_ << escaped(o_.source) << ": " << escaped(message) << '\n';
+    else
+      err_ << escaped(o_.source) << ':' << line + 1 << ':' << column << ": " << escaped(message)
+           << '\n';
   }
   void objectError(std::string_view, std::string_view reason) override {
     // Broken off by a signal, which says why.

@@ -92,25 +92,39 @@ TEST(Pass1, RefusesALabelThatWouldLeaveLessThan1000Bytes) {
   EXPECT_EQ(t.lineOfAKT(), 1);
 }
 
-// The labels' index counts against the budget too: room for every label's
-// record but not for the index that replaces them is no room, and the heap
-// never holds more than its budget.
+// The labels' index counts against the budget too, beside the records it
+// is filled from: room for every label's record, or for the index alone, is
+// no room; the error then names no line; and the heap never holds more than
+// its budget.
 TEST(Pass1, TheIndexOfTheLabelsIsPaidForLikeTheirRecords) {
   std::vector<std::string> lines;
   for (int i = 0; i < 20000; ++i) lines.push_back("L" + std::to_string(i) + ": JMP L0");
   const std::int64_t records = 20000 * static_cast<std::int64_t>(sizeof(ELEMENT));
-  for (const bool roomForIndex : {false, true}) {
+  std::int64_t index = 0;
+  {
     OwnText t(lines);
     const std::int64_t used = t.heap.used();
-    t.heap.setBudget(used + 1000 + records + (roomForIndex ? 3 * records : 0));
     AsmRun run(t.AKT, t.XCUR, t.BOTTOM, t.heap, t.fs, t.view);
     run.FIRST();
-    EXPECT_LE(t.heap.used(), t.heap.budget()) << roomForIndex;
-    EXPECT_EQ(run.BREAK, !roomForIndex);
+    index = t.heap.used() - used;  // what the labels cost once the run holds only the index
+  }
+  ASSERT_GT(index, 0);
+  for (const std::int64_t room : {records, std::max(records, index), records + index}) {
+    const bool roomForIndex = room == records + index;
+    OwnText t(lines);
+    const std::int64_t used = t.heap.used();
+    t.heap.setBudget(used + 1000 + room);
+    AsmRun run(t.AKT, t.XCUR, t.BOTTOM, t.heap, t.fs, t.view);
+    run.FIRST();
+    EXPECT_LE(t.heap.used(), t.heap.budget()) << room;
+    EXPECT_EQ(run.BREAK, !roomForIndex) << room;
     if (!roomForIndex) {
       ASSERT_EQ(t.view.errors.size(), 1u);
       EXPECT_EQ(t.view.errors[0].message, "Sorry ! not enough memory");
       EXPECT_EQ(t.view.errors[0].ZEI, -1);
+      if (room != records) {
+        EXPECT_EQ(t.view.errors[0].line, -1) << "no line is at fault";
+      }
     } else {
       EXPECT_TRUE(t.view.errors.empty());
       EXPECT_EQ(run.SUCHSYMB(STRING8("L19999"), 0), "31");
