@@ -117,8 +117,10 @@ IoResult SafeWriter::begin(const std::string& target) {
   // bytes, and this name gets a new file of the user's instead.
   const bool mayWriteInPlace = place_.exists() && st.st_uid == ::geteuid();
   // Renamed, it would get a new inode, and its other names keep the old text.
-  if (mayWriteInPlace && st.st_nlink > 1) return beginInPlace();
+  // Both places a temporary or an in-place copy of this file may lie in.
   removeStaleTemporaries(fs_, place_.dir(), base_);
+  removeStaleTemporaries(fs_, AT_FDCWD, base_);
+  if (mayWriteInPlace && st.st_nlink > 1) return beginInPlace();
   IoResult made = createUnguessable(fs_, place_.dir(), tempStem(), 0600, temp_, fd_);
   if (made.ok()) return {};
   // A file the user may write in a directory they may not: the way other

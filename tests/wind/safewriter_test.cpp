@@ -208,6 +208,33 @@ TEST(SafeWriter, TemporaryOfAKilledWriterGoesWithTheNextSave) {
   EXPECT_EQ(dirEntries(dir.path()), (std::set<std::string>{"t.kx9", live, otherFile, unlike}));
 }
 
+// An in-place write (a file with another link) copies the old contents to
+// the current directory when its own refuses the copy; a writer killed
+// during that copy leaves its temporary there, which the next save of the
+// file takes away, in place or not.
+TEST(SafeWriter, AKilledWritersTemporaryInTheCurrentDirectoryGoesToo) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  writeFile("sub/t.kx9", "old");
+  ASSERT_EQ(::link("sub/t.kx9", "sub/other"), 0);
+  FileSystem fs;
+  std::string tempName;
+  {
+    SafeWriter probe(fs);
+    ASSERT_TRUE(probe.begin("t.kx9").ok());
+    tempName = std::filesystem::path(probe.tempPath()).filename().string();
+  }
+  const std::string own = std::to_string(::getpid()) + "-";
+  std::string stale = tempName;
+  stale.replace(stale.find(own), own.size(), std::to_string(deadPid()) + "-");
+  for (const char* target : {"sub/t.kx9", "t.kx9"}) {
+    writeFile(stale, "left over");
+    ASSERT_TRUE(save(fs, target, "new").ok) << target;
+    EXPECT_FALSE(fileExists(stale)) << target;
+  }
+  EXPECT_EQ(readFile("sub/other"), "new") << "written in place";
+}
+
 TEST(SafeWriter, AbortLeavesTheOldFile) {
   TempDir dir;
   writeFile("t.kx9", "old");
