@@ -98,5 +98,33 @@ TEST_F(FilesE2e, ALongLoadShowsItsProgressAndEscStopsIt) {
   EXPECT_EQ(p.waitExit(), 0) << "the empty text asks nothing";
 }
 
+// The terminal made too small during such a load: the notice stands, Esc
+// typed under it waits (nothing is acted on blind) while the load goes on,
+// and once the window is large again it stops the load all the same.
+TEST_F(FilesE2e, AnEscTypedWhileTheTerminalIsTooSmallStopsTheLoadOnceItIsShown) {
+  writeFile(dir.file("huge.kx9"), "");
+  ASSERT_EQ(::truncate(dir.file("huge.kx9").c_str(), off_t{1} << 40), 0) << std::strerror(errno);
+  PtySession p(kEditorBinary, options());
+  ASSERT_TRUE(waitStarted(p));
+  p.send("\x1bl");
+  ASSERT_TRUE(p.waitForText("Enter Filename :"));
+  ASSERT_TRUE(typeFileName(p, "huge.kx9"));
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "Loading ... "); }));
+  p.resize(10, 40);
+  ASSERT_TRUE(p.waitQuiet());
+  EXPECT_FALSE(p.screen().contains("Loading")) << "the progress shown in a window too small";
+  p.sendEsc();
+  p.pump(500);
+  EXPECT_FALSE(p.exited());
+  p.resize(25, 80);
+  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) {
+    return vt.rowText(1).find("NONAME.KX9") != std::string::npos && !vt.contains("Loading");
+  })) << p.screen().rowText(2);
+  ASSERT_TRUE(p.waitQuiet());
+  EXPECT_TRUE(rowStarts(p.screen(), 2, std::string(79, ' '))) << "the load stopped, nothing kept";
+  p.sendEsc();
+  EXPECT_EQ(p.waitExit(), 0) << "the empty text asks nothing";
+}
+
 }  // namespace
 }  // namespace kx9::test
