@@ -178,5 +178,26 @@ TEST_F(TerminalCases, AKeyRightAfterACutUtf8SequenceIsTyped) {
   EXPECT_EQ(p.waitExit(), 0);
 }
 
+// A shell that printed one character before the editor: the terminal's
+// answer to where its cursor is, ESC [ 1 ; 2 R, is also xterm's Shift-F3.
+// Awaited, it is the answer: no "Find : " box opens, and on leaving the
+// shell's cursor is where it was.
+TEST(StartReply, ACursorReplyThatLooksLikeAKeyIsTakenAsTheReply) {
+  TempDir dir;
+  PtySession::Options o;
+  o.cwd = dir.path();
+  o.args = {"-c", "printf x; exec " + std::string(KX9_BINARY_DIR) + "/kx9edit +1"};
+  PtySession p("/bin/sh", o);
+  ASSERT_TRUE(p.waitForText("NONAME.KX9"));
+  ASSERT_TRUE(p.waitQuiet(300));
+  EXPECT_FALSE(p.screen().contains("Find :")) << "the reply was taken as Shift-F3";
+  p.sendEsc();
+  ASSERT_EQ(p.waitExit(), 0);
+  p.pump(100);
+  // The farewell goes where the shell's cursor was: right after the x.
+  EXPECT_EQ(p.screen().rowText(1).substr(0, 34), "xGood Bye from the KX 9 - Editor !")
+      << "the shell's cursor is not put back";
+}
+
 }  // namespace
 }  // namespace kx9::test
