@@ -196,6 +196,14 @@ TEST_F(JournalTest, ItIsFlushedWithinTwoSecondsOrTwoHundredChanges) {
   for (int i = 0; i < 210; ++i) s.h.ed->step();
   EXPECT_GT(fs.calls(FileOp::Fsync), before);
   EXPECT_GE(j.syncedBytes() + 2000, j.writtenBytes()) << "at most a few keys unflushed";
+  // More of the same at once: written every 200 changes, flushed at most
+  // once in 2 seconds, so that a long paste waits for the disk once.
+  const auto writtenBefore = j.writtenBytes();
+  const auto flushes = fs.calls(FileOp::Fsync);
+  s.h.keys.burst(burst).burst(burst);
+  for (int i = 0; i < 540; ++i) s.h.ed->step();
+  EXPECT_GT(j.writtenBytes(), writtenBefore + 500) << "270 more lines";
+  EXPECT_EQ(fs.calls(FileOp::Fsync), flushes) << "no time has passed since the last flush";
 }
 
 // What the keys changed is written in the first pause of typing.
