@@ -11,10 +11,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,13 +34,22 @@ pid_t start(const std::vector<std::string>& args, int outFd) {
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // A sanitizer build would take a crash's signals for its own report; the
+  // program's handling of them is what is tried here.
+  std::vector<std::string> env = {
+      "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     // The core-dumping signals write no core into the test's directory.
     rlimit none{0, 0};
     ::setrlimit(RLIMIT_CORE, &none);
     ::dup2(outFd, STDOUT_FILENO);
-    ::execv(kBin.c_str(), argv.data());
+    ::execve(kBin.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   return pid;
