@@ -36,10 +36,13 @@ pid_t start(const std::vector<std::string>& args, int outFd) {
   argv.push_back(nullptr);
   // A sanitizer build would take a crash's signals for its own report; the
   // program's handling of them is what is tried here.
-  std::vector<std::string> env = {
-      "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
+  const std::string leave =
+      "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+  std::vector<std::string> env = {"ASAN_OPTIONS=" + leave, "TSAN_OPTIONS=" + leave};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    if (v.rfind("ASAN_OPTIONS=", 0) != 0 && v.rfind("TSAN_OPTIONS=", 0) != 0) env.emplace_back(v);
+  }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
