@@ -84,13 +84,15 @@ Action randomAction(std::mt19937& rng) {
 }
 
 // Sends one action to each editor and waits until both are idle after it;
-// an error box or a notice is closed with Esc.
+// an error box, a notice or Alt-A's listing is closed with Esc.
 void act(std::initializer_list<PtySession*> ps, const Action& a) {
   for (PtySession* p : ps) p->send(a.keys);
   for (PtySession* p : ps) p->waitQuiet(60, 5000);
   // Esc closes an error box or a notice, and nothing else here.
   for (PtySession* p : ps) {
-    for (const char* box : {"Procedure aborted", "Nothing to undo", "Nothing to redo"}) {
+    // Alt-A's listing (its frame names the object) stands until Esc too.
+    for (const char* box :
+         {"Procedure aborted", "Nothing to undo", "Nothing to redo", "prog.OBJ"}) {
       if (p->screen().contains(box)) {
         p->sendEsc();
         p->waitQuiet(60, 5000);
