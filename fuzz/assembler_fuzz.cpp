@@ -32,6 +32,11 @@ struct Recorder : kx9::AsmView {
   bool open = false;
   void sourceError(std::string_view, int ZEI, std::int32_t line, int column) override {
     ++errors;
+    // No line at fault (the labels' index found no room): no box line either.
+    if (line == -1) {
+      if (ZEI != -1) die("a box line for an error of no line");
+      return;
+    }
     if (column < 1 || column > 79) die("error column out of the line");
     if (ZEI < -1 || line < 0) die("error line out of range");
   }
