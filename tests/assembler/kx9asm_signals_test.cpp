@@ -202,12 +202,22 @@ TEST(Kx9asmSignals, AnObjectReaderThatLeavesIsAFailedWrite) {
   TempDir dir;
   writeFile("big.kx9", bigSource());
   ASSERT_EQ(::mkfifo("p.OBJ", 0600), 0);
+  // The reader has the FIFO open before the program looks for one.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
   const pid_t reader = ::fork();
   if (reader == 0) {
-    const int fd = ::open("p.OBJ", O_RDONLY);
+    // Read and write, so that its reads wait for the program's bytes
+    // instead of finding the end before the program has come.
+    const int fd = ::open("p.OBJ", O_RDWR);
+    (void)::write(ready[1], "r", 1);
     char buf[10];
     ::_exit(fd >= 0 && ::read(fd, buf, sizeof buf) > 0 ? 0 : 1);
   }
+  ::close(ready[1]);
+  char r = 0;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+  ::close(ready[0]);
   const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(err, 0);
   std::vector<std::string> all = {kBin, "-o", "p.OBJ", "big.kx9"};
@@ -222,7 +232,7 @@ TEST(Kx9asmSignals, AnObjectReaderThatLeavesIsAFailedWrite) {
   }
   ::close(err);
   const std::optional<int> st = waitEndOrKill(pid, 20000);
-  ::waitpid(reader, nullptr, 0);
+  EXPECT_TRUE(waitEndOrKill(reader, 5000).has_value()) << "the reader read nothing";
   ASSERT_TRUE(st.has_value()) << "still running 20 s after its reader went";
   EXPECT_TRUE(WIFEXITED(*st) && WEXITSTATUS(*st) == 2) << *st;
   EXPECT_NE(readFile("err.txt").find("kx9asm: p.OBJ: write error"), std::string::npos)
