@@ -1,6 +1,6 @@
 // The recovery journal of the real editor in a pseudo-terminal: its size for
 // typing, a 10,000-line paste and Alt-A's capitals of 10,000 lines, and what
-// SIGKILL loses of keys typed at 100 a second. Usage: journal_bench [KX9EDIT]
+// SIGKILL loses of 3 seconds of keys typed at 100 a second. Usage: journal_bench [KX9EDIT]
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   const std::string editor = argc > 1 ? argv[1] : KX9_BENCH_EDITOR;
   const std::string unnamed = ".NONAME.KX9.journal";
   {
-    // Typing: 500 keys, each shown before the next.
+    // Typing: 500 keys, each shown before the next, without a pause long
+    // enough for a write between them.
     TempDir dir;
     PtySession::Options opt;
     opt.cwd = dir.path();
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
       p.send(i % 50 == 49 ? "\r" : "x");
       p.waitQuiet(5, 2000);
     }
+    // The pause after the last key, in which the journal is written.
     p.waitQuiet();
+    p.pump(600);
     std::printf("journal_typing_bytes_per_key: %.1f B\n",
                 static_cast<double>(sizeOf(dir.file(unnamed))) / 500);
   }
@@ -91,8 +94,8 @@ int main(int argc, char** argv) {
     std::printf("journal_alt_a_10000_lines: %lld B\n", sizeOf(dir.file(".low.kx9.journal")));
   }
   {
-    // Keys at 100 a second, SIGKILL after the last: how many the next start
-    // gives back (median of five).
+    // Keys at 100 a second for 3 seconds, lines of 50, SIGKILL after the
+    // last: how many the next start gives back (median and worst of five).
     std::vector<int> lost;
     for (int run = 0; run < 5; ++run) {
       TempDir dir;
@@ -102,20 +105,25 @@ int main(int argc, char** argv) {
       {
         PtySession p(editor, opt);
         if (!started(p)) return 1;
-        for (; sent < 60; ++sent) {
-          p.send("k");
+        for (int i = 0; i < 300; ++i) {
+          p.send(i % 51 == 50 ? "\r" : "k");
+          sent += i % 51 == 50 ? 0 : 1;
           p.pump(10);
         }
         p.signal(SIGKILL);
         p.waitExit();
       }
       PtySession q(editor, opt);
-      if (!q.waitForText("Recover (Y/N)?", 20000)) return 1;
-      q.send("y");
-      q.waitForText("Recovered from the journal");
-      const std::string row = q.screen().rowText(2);
-      const auto got = static_cast<int>(row.find_first_not_of('k'));
-      lost.push_back(sent - (got < 0 ? static_cast<int>(row.size()) : got));
+      int got = 0;
+      if (q.waitForText("Recover (Y/N)?", 8000)) {
+        q.send("y");
+        q.waitForText("Recovered from the journal");
+        for (int r = 2; r <= 24; ++r) {
+          const std::string row = q.screen().rowText(r);
+          got += static_cast<int>(std::count(row.begin(), row.end(), 'k'));
+        }
+      }
+      lost.push_back(sent - got);
     }
     std::sort(lost.begin(), lost.end());
     std::printf("journal_keys_lost_after_sigkill: %d keys\n", lost[lost.size() / 2]);
