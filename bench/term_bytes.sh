@@ -70,10 +70,9 @@ for name in ["idle", "start", "ins"]:
         print("%-8s %-8s %6s %9s %9s %8s" % (name, p["name"], p.get("keys", "-"), p.get("bytes", "-"),
               p.get("bytes_per_key", "-"), "-" if cpu is None else round(cpu * 1000, 2)))
 
-# Bytes per key on main when the editor was measured against its peers: the
+# Bytes per key on main with the project's own driver and key scripts: the
 # bar for this build unless an older build is measured beside it.
-# (A cursor goal of 35 lay below what the PC palette's colour changes cost.)
-today = {"type": 19.3, "cursor": 39.3, "pgdn": 1198.0, "scroll": 76.8}
+today = {"type": 19.3, "cursor": 25.5, "pgdn": 636.3, "scroll": 46.7}
 labels = ["kx9edit", "before", "nano", "vim"]
 rows = []
 for name in ["type", "cursor", "pgdn", "scroll"]:
