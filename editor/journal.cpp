@@ -150,11 +150,6 @@ std::string columnsOf(const std::bitset<kLineWidth>& c) {
   return s;
 }
 
-std::string dirOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 std::string baseOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -504,8 +499,8 @@ JournalContent readJournal(FileSystem& fs, const std::string& file) {
   j.why = "damaged";
   if (all.compare(0, kMagic.size(), kMagic) != 0) return j;
   std::size_t at = kMagic.size();
-  // Where the batch being read began, and its changes so far.
-  std::size_t batch = at, inBatch = 0;
+  // Where the batch being read began.
+  std::size_t batch = at;
   for (std::uint64_t seq = 0;; ++seq) {
     Reader frame(std::string_view(all).substr(at));
     const std::size_t len = frame.get(4);
@@ -526,11 +521,7 @@ JournalContent readJournal(FileSystem& fs, const std::string& file) {
     } else if (kind == 'K') {
       // A whole batch: the changes of whole keys.
       j.records.append(all, batch, at - batch);
-      j.changes += inBatch;
-      inBatch = 0;
       batch = at + kFrameHead + len + kFrameTail;
-    } else {
-      ++inBatch;
     }
     at += kFrameHead + len + kFrameTail;
   }

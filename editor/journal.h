@@ -156,8 +156,7 @@ struct JournalContent {
   std::string file;
   JournalHeader header;
   struct timespec written {};  // its last change
-  std::string records;         // the records after the header, whole ones only
-  std::size_t changes = 0;
+  std::string records;         // the records after the header, whole batches only
 };
 JournalContent readJournal(FileSystem& fs, const std::string& file);
 

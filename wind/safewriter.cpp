@@ -12,14 +12,14 @@
 
 namespace kx9 {
 
-namespace {
-
 std::string dirOf(const std::string& path) {
   auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+namespace {
 
 std::string tempPrefix(const std::string& base) {
   return "." + base + ".tmp";

@@ -89,6 +89,9 @@ class SafeWriter {
   IoResult result_;
 };
 
+// The directory that holds path's last name: "." for a bare name.
+std::string dirOf(const std::string& path);
+
 // Creates a new file stem + unguessableSuffix() in dir, exclusively, and
 // tries new names while one is taken, so that no set of planted names can
 // make it fail. name is the name made, empty on failure.

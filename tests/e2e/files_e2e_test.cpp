@@ -20,6 +20,17 @@ struct FilesE2e : ::testing::Test {
     opt.cwd = dir.path();
     return opt;
   }
+  // A file far too large to read while the user waits (a terabyte of
+  // holes), named in the Load field; its load under way.
+  void startLongLoad(PtySession& p) {
+    writeFile(dir.file("huge.kx9"), "");
+    ASSERT_EQ(::truncate(dir.file("huge.kx9").c_str(), off_t{1} << 40), 0) << std::strerror(errno);
+    ASSERT_TRUE(waitStarted(p));
+    p.send("\x1bl");
+    ASSERT_TRUE(p.waitForText("Enter Filename :"));
+    ASSERT_TRUE(typeFileName(p, "huge.kx9"));
+    ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "Loading ... "); }));
+  }
 };
 
 TEST_F(FilesE2e, TypedTextIsSavedAndLoadedBack) {
@@ -75,17 +86,11 @@ TEST_F(FilesE2e, LoadingAFileWithLineFeedsOnly) {
                                                 pad79("") + "\r\n" + pad79("fourth") + "\r\n");
 }
 
-// A file far too large to read while the user waits (a terabyte of holes):
-// the load shows how far it is, and Esc stops it with the empty text.
+// A long load shows how far it is, and Esc stops it with the empty text.
 TEST_F(FilesE2e, ALongLoadShowsItsProgressAndEscStopsIt) {
-  writeFile(dir.file("huge.kx9"), "");
-  ASSERT_EQ(::truncate(dir.file("huge.kx9").c_str(), off_t{1} << 40), 0) << std::strerror(errno);
   PtySession p(kEditorBinary, options());
-  ASSERT_TRUE(waitStarted(p));
-  p.send("\x1bl");
-  ASSERT_TRUE(p.waitForText("Enter Filename :"));
-  ASSERT_TRUE(typeFileName(p, "huge.kx9"));
-  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "Loading ... "); }));
+  startLongLoad(p);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(p.screen().rowText(2).find(" %   (Esc stops)") != std::string::npos)
       << p.screen().rowText(2);
   p.sendEsc();
@@ -102,14 +107,9 @@ TEST_F(FilesE2e, ALongLoadShowsItsProgressAndEscStopsIt) {
 // typed under it waits (nothing is acted on blind) while the load goes on,
 // and once the window is large again it stops the load all the same.
 TEST_F(FilesE2e, AnEscTypedWhileTheTerminalIsTooSmallStopsTheLoadOnceItIsShown) {
-  writeFile(dir.file("huge.kx9"), "");
-  ASSERT_EQ(::truncate(dir.file("huge.kx9").c_str(), off_t{1} << 40), 0) << std::strerror(errno);
   PtySession p(kEditorBinary, options());
-  ASSERT_TRUE(waitStarted(p));
-  p.send("\x1bl");
-  ASSERT_TRUE(p.waitForText("Enter Filename :"));
-  ASSERT_TRUE(typeFileName(p, "huge.kx9"));
-  ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "Loading ... "); }));
+  startLongLoad(p);
+  if (HasFatalFailure()) return;
   p.resize(10, 40);
   ASSERT_TRUE(p.waitQuiet());
   EXPECT_FALSE(p.screen().contains("Loading")) << "the progress shown in a window too small";

@@ -218,15 +218,7 @@ TEST(SafeWriter, AKilledWritersTemporaryInTheCurrentDirectoryGoesToo) {
   writeFile("sub/t.kx9", "old");
   ASSERT_EQ(::link("sub/t.kx9", "sub/other"), 0);
   FileSystem fs;
-  std::string tempName;
-  {
-    SafeWriter probe(fs);
-    ASSERT_TRUE(probe.begin("t.kx9").ok());
-    tempName = std::filesystem::path(probe.tempPath()).filename().string();
-  }
-  const std::string own = std::to_string(::getpid()) + "-";
-  std::string stale = tempName;
-  stale.replace(stale.find(own), own.size(), std::to_string(deadPid()) + "-");
+  const std::string stale = temporaryOf("t.kx9", deadPid());
   for (const char* target : {"sub/t.kx9", "t.kx9"}) {
     writeFile(stale, "left over");
     ASSERT_TRUE(save(fs, target, "new").ok) << target;
