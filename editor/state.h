@@ -98,6 +98,9 @@ struct EditorState {
   // Ctrl-K's and Alt-C's lines, and how many keys the key loop has read.
   LineClipboard clip;
   std::uint64_t keys = 0;
+  // Keys of a run already waiting are being applied: the text window and the
+  // status bar are drawn once, after its last (releaseView).
+  bool viewHeld = false;
 
   Cursor cursor() const { return {AKT, LINE, XCUR, YCUR}; }
   void setCursor(const Cursor& c) {

@@ -9,6 +9,7 @@ namespace {
 
 // Rewrites the cursor's row only: a character edit changes nothing else.
 void redrawLine(Services& svc, const EditorState& st) {
+  if (st.viewHeld) return;
   svc.con.GOTOXY(1, st.YCUR);
   svc.con.WRITE(st.AKT->TEXTI.view());
   placeCursor(svc, st);

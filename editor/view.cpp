@@ -1,8 +1,13 @@
 #include "editor/view.h"
 
+#include <utility>
+
+#include "editor/statusbar.h"
+
 namespace kx9 {
 
 void AUSGABE(Services& svc, const EditorState& st) {
+  if (st.viewHeld) return;
   Console& con = svc.con;
   con.CLRSCR();
   con.GOTOXY(1, st.YCUR);
@@ -27,7 +32,13 @@ void AUSGABE(Services& svc, const EditorState& st) {
 }
 
 void placeCursor(Services& svc, const EditorState& st) {
-  svc.con.GOTOXY(st.XCUR, st.YCUR);
+  if (!st.viewHeld) svc.con.GOTOXY(st.XCUR, st.YCUR);
+}
+
+void releaseView(Services& svc, EditorState& st) {
+  if (!std::exchange(st.viewHeld, false)) return;
+  AUSGABE(svc, st);
+  KOPF(svc.wind, st);
 }
 
 void RESTART(Services& svc, EditorState& st) {

@@ -10,9 +10,12 @@ namespace kx9 {
 
 inline constexpr int kViewRows = 23;
 
-// Redraws the text window around AKT, which stands on row YCUR.
+// Redraws the text window around AKT, which stands on row YCUR; nothing
+// while the view is held.
 void AUSGABE(Services& svc, const EditorState& st);
 void placeCursor(Services& svc, const EditorState& st);
+// Ends a held view: the text window and the status bar drawn from the state.
+void releaseView(Services& svc, EditorState& st);
 // Replaces the whole text with one blank line named "NONAME.KX9", the cursor
 // at its start, and redraws. GEAEND is left to the caller.
 void RESTART(Services& svc, EditorState& st);

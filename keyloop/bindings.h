@@ -19,6 +19,10 @@ struct Binding {
   std::uint8_t last;  // the row takes the codes code..last
   Handler handler;
   History::Group group;
+  // The handler draws only the text window, from the state, and opens no
+  // window of its own: in a run of keys waiting it draws nothing, and the run
+  // is drawn once after its last key.
+  bool drawsLater = false;
 };
 
 // Codes 1 to 255 read first; 0 starts an extended key.

@@ -32,7 +32,9 @@ void type(Services& svc, EditorState& st) {
 // A key that may find no memory for a line says so in the error box.
 template <bool (*Key)(Services&, EditorState&)>
 void orNoMemory(Services& svc, EditorState& st) {
-  if (!Key(svc, st)) FEHLER(svc, st, kNoMemory, -1);
+  if (Key(svc, st)) return;
+  releaseView(svc, st);
+  FEHLER(svc, st, kNoMemory, -1);
 }
 void enter(Services& svc, EditorState& st) {
   orNoMemory<RETURN>(svc, st);
@@ -81,13 +83,17 @@ void assemble(Services& svc, EditorState& st) {
 constexpr Binding row(std::uint8_t code, Handler h, Group g = Group::Own) {
   return {code, code, h, g};
 }
+// A row whose handler draws only the text window (Binding::drawsLater).
+constexpr Binding later(std::uint8_t code, Handler h, Group g = Group::Own) {
+  return {code, code, h, g, true};
+}
 
 constexpr auto kPlainKeys = std::to_array<Binding>({
-    {32, 126, type, Group::Typing},
+    {32, 126, type, Group::Typing, true},
     row(key::Esc, leave),
-    row(key::Enter, enter),
-    row(key::Backspace, BACKDELETE, Group::Backspace),
-    row(key::Tab, TAB),
+    later(key::Enter, enter),
+    later(key::Backspace, BACKDELETE, Group::Backspace),
+    later(key::Tab, TAB),
     row(key::CtrlF, FIND),
     row(key::CtrlG, GOTO_LINE),
     row(key::CtrlR, REPLACE),
@@ -96,17 +102,17 @@ constexpr auto kPlainKeys = std::to_array<Binding>({
 });
 
 constexpr auto kExtendedKeys = std::to_array<Binding>({
-    row(key::Up, CURSOR_UP),
-    row(key::Down, CURSOR_DOWN),
-    row(key::Left, CURSOR_LEFT),
-    row(key::Right, CURSOR_RIGHT),
-    row(key::PgUp, PAGE_UP),
-    row(key::PgDn, PAGE_DOWN),
-    row(key::Home, POS1),
-    row(key::End, LINE_END),
-    row(key::Ins, toggleInsert),
-    row(key::Del, DELETE, Group::Del),
-    row(key::AltY, DELETE_LINE),
+    later(key::Up, CURSOR_UP),
+    later(key::Down, CURSOR_DOWN),
+    later(key::Left, CURSOR_LEFT),
+    later(key::Right, CURSOR_RIGHT),
+    later(key::PgUp, PAGE_UP),
+    later(key::PgDn, PAGE_DOWN),
+    later(key::Home, POS1),
+    later(key::End, LINE_END),
+    later(key::Ins, toggleInsert),
+    later(key::Del, DELETE, Group::Del),
+    later(key::AltY, DELETE_LINE),
     row(key::AltC, orNoMemory<COPY_LINE>),
     row(key::AltS, SAVE),
     row(key::AltL, LOAD),
@@ -134,7 +140,8 @@ static_assert(allKnown());
 // Runs the row of `code`, if any, in a step of the history: what the key
 // changes is one step, or part of the run it goes on; a pasted key is part
 // of its paste. A key of no row closes the run before it all the same.
-void dispatch(std::span<const Binding> table, std::uint8_t code, Services& svc, EditorState& st) {
+// True when the row draws later: the key may go on a held view.
+bool dispatch(std::span<const Binding> table, std::uint8_t code, Services& svc, EditorState& st) {
   const Binding* b = nullptr;
   for (const Binding& r : table) {
     if (code >= r.code && code <= r.last) {
@@ -142,6 +149,9 @@ void dispatch(std::span<const Binding> table, std::uint8_t code, Services& svc, 
       break;
     }
   }
+  const bool later = b != nullptr && b->drawsLater;
+  // What opens a window or reads keys does so over the text as it stands.
+  if (!later) releaseView(svc, st);
   Group g = b != nullptr ? b->group : Group::Own;
   if (g != Group::Travel) {
     if (svc.con.PASTED()) g = Group::Paste;
@@ -149,6 +159,7 @@ void dispatch(std::span<const Binding> table, std::uint8_t code, Services& svc, 
   }
   if (b != nullptr) b->handler(svc, st);
   if (g != Group::Travel) st.history.after(st.cursor());
+  return later;
 }
 
 }  // namespace
@@ -160,9 +171,9 @@ std::span<const Binding> extendedKeys() {
   return kExtendedKeys;
 }
 
-void SONDERTASTEN(Services& svc, EditorState& st) {
+bool SONDERTASTEN(Services& svc, EditorState& st) {
   const std::uint8_t EE = svc.con.READKEY();
-  dispatch(kExtendedKeys, EE, svc, st);
+  return dispatch(kExtendedKeys, EE, svc, st);
 }
 
 KX9EDIT::KX9EDIT(Platform& p, std::int64_t heapBudget) : svc(p, heapBudget), st(svc.heap) {
@@ -236,11 +247,16 @@ bool KX9EDIT::step() {
   keepJournal();
   st.E = svc.con.READKEY();
   ++st.keys;
-  if (st.E == 0)
-    SONDERTASTEN(svc, st);
-  else
-    dispatch(kPlainKeys, st.E, svc, st);
-  KOPF(svc.wind, st);
+  const bool later = st.E == 0 ? SONDERTASTEN(svc, st) : dispatch(kPlainKeys, st.E, svc, st);
+  // A paste of 10,000 lines is drawn once, not 10,000 times: the terminal is
+  // shown only the last frame of a run of keys waiting anyway.
+  if (later && svc.con.keyQueued()) {
+    st.viewHeld = true;
+  } else if (st.viewHeld) {
+    releaseView(svc, st);
+  } else {
+    KOPF(svc.wind, st);
+  }
   if (st.GEAEND && st.ENDE) NONSAVED(svc, st);
   return !st.ENDE;
 }

@@ -45,7 +45,8 @@ class KX9EDIT {
   std::vector<std::string> emergencyDirs;
 };
 
-// The extended-key dispatcher: reads the second code and runs its handler.
-void SONDERTASTEN(Services& svc, EditorState& st);
+// The extended-key dispatcher: reads the second code and runs its handler;
+// true when its row draws later (Binding::drawsLater).
+bool SONDERTASTEN(Services& svc, EditorState& st);
 
 }  // namespace kx9

@@ -22,6 +22,10 @@ class Platform {
   virtual ~Platform() = default;
   // True when a key code is waiting. Never blocks for long.
   virtual bool keyPressed(const Screen& screen) = 0;
+  // True when a key code is already waiting that readKey hands over without
+  // showing the screen first (a paste, keys typed ahead): a run of such keys
+  // may be drawn once, after its last. Never blocks and reads nothing.
+  virtual bool keyQueued() { return false; }
   // Shows the screen, then blocks (without spinning) until a key code is
   // waiting, and returns it.
   virtual std::uint8_t readKey(const Screen& screen) = 0;

@@ -392,6 +392,11 @@ bool RealTerminal::keyPressed(const Screen& screen) {
   return keys_.hasKey() && !tooSmall(writer_.caps());
 }
 
+bool RealTerminal::keyQueued() {
+  // Keys typed under the notice are each shown (wait), so they make no run.
+  return keys_.hasKey() && !blind_ && !ending_ && !lost_ && !tooSmall(writer_.caps());
+}
+
 std::uint8_t RealTerminal::readKey(const Screen& screen) {
   wait(screen, -1, true);
   return keys_.popKey();

@@ -31,6 +31,7 @@ class RealTerminal : public Platform {
   static bool haveTerminal();
 
   bool keyPressed(const Screen& screen) override;
+  bool keyQueued() override;
   std::uint8_t readKey(const Screen& screen) override;
   bool waitForKey(const Screen& screen, unsigned ms) override;
   bool keyWasPasted() const override { return keys_.lastPasted(); }

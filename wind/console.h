@@ -32,6 +32,7 @@ class Console {
 
   void DELAY(unsigned MS) { platform_.delay(screen_, MS); }
   bool KEYPRESSED() { return next_ < count_ || platform_.keyPressed(screen_); }
+  bool keyQueued() { return next_ < count_ || platform_.keyQueued(); }
   std::uint8_t READKEY() {
     lastAgain_ = next_ < count_;
     return lastAgain_ ? codes_[next_++] : platform_.readKey(screen_);

@@ -190,5 +190,99 @@ TEST_F(StartWithFile, AnUnreadableFileShowsItsBoxAndLeavesNoname) {
   EXPECT_EQ(h.row(2), std::string(80, ' '));
 }
 
+// Keys that draw only the text window, a run of them as a paste or typing
+// ahead gives it: each of text, Enter, the cursor keys, Backspace, Del, Tab,
+// Ins and Alt-Y, with scrolls at both ends of the window.
+std::vector<std::vector<std::uint8_t>> heldRun() {
+  std::vector<std::vector<std::uint8_t>> keys;
+  auto plain = [&](std::uint8_t c) { keys.push_back({c}); };
+  auto ext = [&](std::uint8_t s) { keys.push_back({0, s}); };
+  for (char c : std::string("xy")) plain(static_cast<std::uint8_t>(c));
+  plain(key::Enter);
+  for (int i = 0; i < 25; ++i) ext(key::Down);
+  ext(key::PgDn);
+  ext(key::End);
+  plain(key::Backspace);
+  plain(key::Tab);
+  plain('q');
+  ext(key::Home);
+  ext(key::Del);
+  ext(key::Ins);
+  plain('w');
+  ext(key::AltY);
+  ext(key::Right);
+  ext(key::Left);
+  ext(key::PgUp);
+  for (int i = 0; i < 30; ++i) ext(key::Up);
+  plain('z');
+  return keys;
+}
+
+std::vector<std::string> fortyLines() {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 40; ++i) lines.push_back("LINE " + std::to_string(i));
+  return lines;
+}
+
+// The screen as a key run leaves it, the keys given one wait each (each key
+// drawn and shown) or all at once (one run); `last` ends the run and waits.
+struct RunResult {
+  Screen screen;
+  std::vector<std::string> lines;
+  std::vector<Screen> atKeys;  // the screen as each code was handed over
+  Screen atLastWait;           // the screen while `last` waits for Esc
+};
+
+RunResult runKeys(bool atOnce, std::vector<std::uint8_t> last = {}) {
+  Harness h;
+  h.start();
+  h.setText(fortyLines(), 0, 1);
+  std::vector<std::uint8_t> all;
+  for (const auto& k : heldRun()) {
+    if (atOnce)
+      all.insert(all.end(), k.begin(), k.end());
+    else
+      h.keys.burst(k);
+  }
+  all.insert(all.end(), last.begin(), last.end());
+  if (!all.empty()) h.keys.burst(all);
+  if (!last.empty()) h.keys.key(key::Esc);
+  RunResult r;
+  h.keys.onKey = [&](const Screen& s) { r.atKeys.push_back(s); };
+  h.keys.onWait = [&] {
+    if (h.keys.pendingKeys() == 1) r.atLastWait = h.ed->svc.screen;
+  };
+  EXPECT_TRUE(h.drain());
+  EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
+  r.screen = h.ed->svc.screen;
+  r.lines = h.lines();
+  return r;
+}
+
+bool sameScreen(const Screen& a, const Screen& b) {
+  return a.mem == b.mem && a.cursorX == b.cursorX && a.cursorY == b.cursorY &&
+         a.cursorVisible == b.cursorVisible;
+}
+
+TEST(KeyLoop, ARunOfKeysWaitingIsDrawnOnceAfterItsLastAsItsKeysOneByOneWouldLeaveIt) {
+  const RunResult oneByOne = runKeys(false);
+  const RunResult run = runKeys(true);
+  EXPECT_EQ(run.lines, oneByOne.lines);
+  EXPECT_TRUE(sameScreen(run.screen, oneByOne.screen));
+  // The first key is drawn as it comes; nothing more until the run's end.
+  ASSERT_GT(run.atKeys.size(), 2u);
+  for (std::size_t i = 2; i < run.atKeys.size(); ++i)
+    ASSERT_TRUE(sameScreen(run.atKeys[i], run.atKeys[1])) << "drawn before code " << i;
+  // One by one, the screen follows the keys.
+  EXPECT_FALSE(sameScreen(oneByOne.atKeys[2], oneByOne.atKeys.back()));
+}
+
+TEST(KeyLoop, AKeyThatOpensABoxAfterARunOpensItOverTheTextAsItStands) {
+  const RunResult oneByOne = runKeys(false, {key::CtrlG});
+  const RunResult run = runKeys(true, {key::CtrlG});
+  EXPECT_TRUE(sameScreen(run.atLastWait, oneByOne.atLastWait));
+  EXPECT_TRUE(sameScreen(run.screen, oneByOne.screen));
+}
+
 }  // namespace
 }  // namespace kx9::test

@@ -85,6 +85,7 @@ std::uint8_t ScriptedPlatform::readKey(const Screen& screen) {
   const Ready r = ready_.front();
   ready_.pop_front();
   lastPasted_ = r.pasted;
+  if (onKey) onKey(screen);
   return r.code;
 }
 

@@ -37,6 +37,9 @@ class ScriptedPlatform : public Platform {
   ScriptedPlatform& paste(std::string_view bytes);
 
   bool keyPressed(const Screen& screen) override;
+  // Keys already released are handed over without a present, as the real
+  // terminal does with keys it has read.
+  bool keyQueued() override { return !ready_.empty(); }
   std::uint8_t readKey(const Screen& screen) override;
   // A key of the script not timed is there at once; a timed one when it
   // comes within ms; else the clock moves on by ms.
@@ -68,6 +71,8 @@ class ScriptedPlatform : public Platform {
   std::function<void(const Screen&)> onPresent;
   // Called before the program blocks for a key; tests inspect state here.
   std::function<void()> onWait;
+  // Called as each key code is handed over, the screen as it stands then.
+  std::function<void(const Screen&)> onKey;
 
  private:
   struct Entry {

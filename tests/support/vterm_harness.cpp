@@ -386,7 +386,10 @@ void PtySession::send(std::string_view bytes) {
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pump(5);
+      // The program reads while it writes: take its output, and go on as
+      // soon as there is room again rather than after a fixed pause.
+      pollfd p{master_, POLLIN | POLLOUT, 0};
+      if (::poll(&p, 1, 5) > 0 && (p.revents & POLLIN)) readOnce(0);
     } else {
       return;
     }
