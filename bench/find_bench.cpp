@@ -1,7 +1,7 @@
 // Find on a 1,000,000-line text against `grep -ci` on the same file, and
 // what the undo history costs: the heap bytes one step holds for typing, an
 // Alt-Y and a paste of 10,000 lines, and the time to undo and redo an Alt-Y
-// in the large text.
+// in the large text; and go to line at nine tenths and half way down.
 //   find_bench [LINES]   (default 1000000; the file goes to a temporary directory)
 // Prints "name: value unit" lines.
 #include <sys/wait.h>
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "editor/view.h"
 #include "files/find.h"
 #include "files/loadsave.h"
 #include "keyloop/kx9edit.h"
@@ -96,6 +97,27 @@ int main(int argc, char** argv) {
   std::printf("grep_ci_absent_ms: %.1f ms\n", grepAbsent);
   std::printf("grep_ci_last_line_ms: %.1f ms\n", grepLast);
   std::printf("find_vs_grep_ci: %.2f x\n", findAbsent / grepAbsent);
+
+  // Go to line: from the first line to nine tenths down, and to the middle,
+  // where the walk from the nearest of the current, first and last line is
+  // longest; and what a step of that walk costs.
+  auto jumpMs = [&](long target) {
+    double best = 1e300;
+    for (int i = 0; i < 7; ++i) {
+      kx9::goToLine(ed.svc, ed.st, 0);
+      const auto t = Clock::now();
+      kx9::goToLine(ed.svc, ed.st, target);
+      best = std::min(best, msSince(t));
+    }
+    return best;
+  };
+  const long nineTenths = lines / 10 * 9, middle = lines / 2;
+  const double toNineTenths = jumpMs(nineTenths);
+  const double toMiddle = jumpMs(middle);
+  std::printf("goto_line_%ld_of_%ld_ms: %.3f ms\n", nineTenths, lines, toNineTenths);
+  std::printf("goto_line_%ld_of_%ld_ms: %.3f ms\n", middle, lines, toMiddle);
+  std::printf("goto_walk_ns_per_line: %.2f ns\n", toMiddle * 1e6 / static_cast<double>(middle));
+  kx9::goToLine(ed.svc, ed.st, 0);
 
   // History: heap bytes one step holds.
   kx9::History& h = ed.st.history;
