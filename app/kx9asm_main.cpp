@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "assembler/cli.h"
+#include "files/emergency.h"
 #include "platform/endsignals.h"
 #include "wind/stdfds.h"
 
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
   around.listingToTerminal = ::isatty(STDOUT_FILENO) == 1;
   around.outputClosed = found.outputClosed;
   around.stop = [&watch] { return watch.pending() != 0; };
+  around.spareDirs = kx9::emergencyPlaces(std::getenv("HOME"), std::getenv("TMPDIR"));
   int status = kx9::kx9asmMain(args, out, std::cerr, around);
   out.flush();
 

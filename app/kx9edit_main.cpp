@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   kx9::KX9EDIT ed(*term);
-  ed.emergencyDirs = kx9::emergencyPlaces(std::getenv("HOME"), std::getenv("TMPDIR"));
-  ed.st.journal.enable(ed.emergencyDirs);
+  ed.svc.emergencyDirs = kx9::emergencyPlaces(std::getenv("HOME"), std::getenv("TMPDIR"));
+  ed.st.journal.enable(ed.svc.emergencyDirs);
   try {
     return ed.run(args.file.value_or(""), args.at);
   } catch (const kx9::TerminalLost& lost) {

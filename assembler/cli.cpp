@@ -185,7 +185,9 @@ int kx9asmMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::uint8_t XCUR = 1;
   bool BOTTOM = false;
   StreamAsmView view(o, out, err, around);
-  const auto outcome = AsmRun(lines, XCUR, BOTTOM, heap, fs, view).ASSEMBLE(o.source, o.object);
+  AsmRun run(lines, XCUR, BOTTOM, heap, fs, view);
+  run.DAT.copiesMayGoTo(around.spareDirs);
+  const auto outcome = run.ASSEMBLE(o.source, o.object);
   // Told to end: the run has taken its files away, and the signal says why.
   if (outcome == AsmOutcome::Interrupted) return 2;
   if (lines.changed()) return fileError(err, o.source, kSourceChanged);

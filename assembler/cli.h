@@ -19,6 +19,9 @@ struct AsmSurroundings {
   bool outputClosed = false;
   // Asked between lines: true when the program is to end now.
   std::function<bool()> stop;
+  // Where the object's in-place copy of its old contents may go when neither
+  // its directory nor the current one takes it.
+  std::vector<std::string> spareDirs;
 };
 
 // Runs kx9asm with args (without the program name). Returns the exit status:

@@ -80,6 +80,7 @@ class EditorAsmView final : public AsmView {
 void ASSEMBLE(Services& svc, EditorState& st) {
   EditorAsmView view(svc, st);
   AsmRun run(st, svc.heap, svc.fs, view);
+  run.DAT.copiesMayGoTo(svc.emergencyDirs);
   const auto was = std::tuple(st.AKT, st.LINE, st.XCUR, st.BOTTOM);
   const AsmOutcome outcome = run.ASSEMBLE(st.SOURCENAME.view());
   st.DONE = outcome == AsmOutcome::Done;

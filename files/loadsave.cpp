@@ -70,6 +70,7 @@ bool askName(Services& svc, const EditorState& st, STRING79& FNAME) {
 // must end, and then stops with the old file untouched.
 IoResult writeText(Services& svc, EditorState& st) {
   SafeWriter out(svc.fs);
+  out.copiesMayGoTo(svc.emergencyDirs);
   if (IoResult r = out.begin(st.SOURCENAME.str()); !r.ok()) return r;
   // Lines are put straight into pieces of the writer's size, which it
   // passes on uncopied; the buffer is no larger than the text needs.

@@ -276,7 +276,7 @@ std::string KX9EDIT::emergencySave(std::string* failure) {
   // The journal first, so that it too holds the last keys.
   st.journal.idle(svc.fs, st, svc.platform.nowMs(), false);
   st.journal.sync(svc.fs, svc.platform.nowMs());
-  return kx9::emergencySave(svc, st, emergencyDirs, failure);
+  return kx9::emergencySave(svc, st, svc.emergencyDirs, failure);
 }
 
 }  // namespace kx9

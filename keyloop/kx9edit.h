@@ -40,9 +40,6 @@ class KX9EDIT {
 
   Services svc;
   EditorState st;
-  // Where an emergency copy goes when neither the source's directory nor the
-  // current one takes it (the home and temporary directories).
-  std::vector<std::string> emergencyDirs;
 };
 
 // The extended-key dispatcher: reads the second code and runs its handler;

@@ -26,6 +26,8 @@ class OutputFile {
 
   IoResult begin(const std::string& target);
   IoResult write(std::string_view bytes);
+  // Where a replaced file's in-place copy may go (SafeWriter::copiesMayGoTo).
+  void copiesMayGoTo(std::vector<std::string> dirs) { file_.copiesMayGoTo(std::move(dirs)); }
   IoResult commit();
   void abort();
 

@@ -147,10 +147,20 @@ std::string SafeWriter::tempStem() const {
 IoResult SafeWriter::copyOld() {
   IoResult made = createUnguessable(fs_, place_.dir(), tempStem(), 0600, copy_, copyFd_);
   copyDir_ = place_.dir();
-  if (!made.ok() && made.error() != EEXIST && made.error() != ENAMETOOLONG) {
-    // A directory that refused the temporary may refuse the copy too.
+  // A directory that refused the temporary may refuse the copy too.
+  auto refused = [&] {
+    return !made.ok() && made.error() != EEXIST && made.error() != ENAMETOOLONG;
+  };
+  if (refused()) {
     made = createUnguessable(fs_, AT_FDCWD, tempStem(), 0600, copy_, copyFd_);
     copyDir_ = AT_FDCWD;
+  }
+  for (const std::string& dir : spareDirs_) {
+    if (!refused()) break;
+    if (!findWritePlace(fs_, dir + "/" + base_, spare_, false).ok()) continue;
+    removeStaleTemporaries(fs_, spare_.dir(), base_);
+    made = createUnguessable(fs_, spare_.dir(), tempStem(), 0600, copy_, copyFd_);
+    copyDir_ = spare_.dir();
   }
   if (!made.ok()) return made;
   std::string piece(std::min<off_t>(oldSize_, static_cast<off_t>(kLargestChunk)), '\0');

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "wind/bstring.h"
 #include "wind/filesystem.h"
@@ -24,7 +25,8 @@ namespace kx9 {
 // contents first copied to NAME.old.RANDOM beside it (else in the current
 // directory) and flushed; then the new size reserved, so that a full disk
 // leaves the old contents whole; then the file written, cut to size and
-// flushed, and only then the copy removed. A crash at any moment leaves the
+// flushed, and only then the copy removed (where neither takes the copy, the
+// places copiesMayGoTo names are tried). A crash at any moment leaves the
 // old file, the new one, or the copy, each whole. Another user's file is
 // never written into: its name gets a new file of the user's.
 class SafeWriter {
@@ -37,7 +39,7 @@ class SafeWriter {
   static constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
   std::size_t chunk() const { return chunk_; }
 
-  explicit SafeWriter(FileSystem& fs) : fs_(fs), place_(fs) {}
+  explicit SafeWriter(FileSystem& fs) : fs_(fs), place_(fs), spare_(fs) {}
   ~SafeWriter() { abort(); }
   SafeWriter(const SafeWriter&) = delete;
   SafeWriter& operator=(const SafeWriter&) = delete;
@@ -48,6 +50,10 @@ class SafeWriter {
   IoResult write(std::string_view bytes);
   IoResult commit();
   void abort();
+
+  // Where the in-place copy may go when neither the file's directory nor
+  // the current one takes it, tried in order (the emergency places).
+  void copiesMayGoTo(std::vector<std::string> dirs) { spareDirs_ = std::move(dirs); }
 
   const IoResult& result() const { return result_; }
   // The temporary's name, in the directory of target as it was given.
@@ -78,6 +84,8 @@ class SafeWriter {
   std::string temp_;
   std::string copy_;  // the in-place copy's name, in copyDir_
   int copyDir_ = -1;
+  std::vector<std::string> spareDirs_;
+  WritePlace spare_;  // the spare directory that took the copy
   int copyFd_ = -1;
   bool keepCopy_ = false;
   off_t oldSize_ = 0;

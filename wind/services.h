@@ -35,6 +35,10 @@ struct Services {
   CRT1 crt1;
   // Where the help file is looked for after the current directory, in order.
   std::vector<std::string> helpFallback;
+  // Where copies go that the file's own directory and the current one
+  // cannot take (the emergency copy, the journal, an in-place write's copy
+  // of the old contents): HOME, TMPDIR, /tmp, /var/tmp, as main() finds them.
+  std::vector<std::string> emergencyDirs;
 };
 
 }  // namespace kx9

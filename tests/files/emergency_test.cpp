@@ -122,7 +122,7 @@ TEST_F(Emergency, AnUnwritableSourceDirectoryFallsBackToTheCurrentOne) {
 
 // Each place in turn, when the ones before it do not take the copy.
 TEST_F(Emergency, FallsBackPlaceByPlaceAndSaysWhyWhenNoneTakesIt) {
-  h.ed->emergencyDirs = {dir.file("home"), dir.file("tmp")};
+  h.ed->svc.emergencyDirs = {dir.file("home"), dir.file("tmp")};
   ASSERT_EQ(::mkdir("src", 0755), 0);
   ASSERT_EQ(::mkdir("home", 0755), 0);
   ASSERT_EQ(::mkdir("tmp", 0755), 0);

@@ -515,6 +515,54 @@ TEST(SafeWriter, AFileWithOtherHardLinksIsWrittenInPlace) {
   EXPECT_EQ(readFile("a.kx9"), "short\r\n");
 }
 
+// The user's own file in a directory they may not write, with the current
+// directory no better: the copy of the old contents goes to the first spare
+// place that takes it, and only there.
+TEST(SafeWriter, AnInPlaceCopyGoesToASparePlaceWhenNeitherDirectoryTakesIt) {
+  TempDir dir;
+  const std::string old = bigText('A', 10), next = bigText('a');
+  for (const char* d : {"locked", "here", "home"}) ASSERT_EQ(::mkdir(d, 0755), 0);
+  writeFile("locked/a.kx9", old);
+  test::asUnprivileged(dir.path(), [&] {
+    ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.file("here").c_str(), 0555), 0);
+    ASSERT_EQ(::chdir(dir.file("here").c_str()), 0);
+    const std::string target = dir.file("locked/a.kx9");
+    auto saveWith = [&](std::vector<std::string> spare, FileSystem& fs) {
+      SafeWriter w(fs);
+      w.copiesMayGoTo(std::move(spare));
+      IoResult r = w.begin(target);
+      if (r.ok()) r = w.write(next);
+      if (r.ok()) r = w.commit();
+      return r;
+    };
+    {
+      FileSystem fs;
+      const IoResult r = saveWith({}, fs);
+      EXPECT_EQ(r.error(), EACCES);
+      EXPECT_EQ(readFile(target), old);
+    }
+    {
+      // The file's write fails after the copy is made: the copy stays, whole,
+      // in the place that took it.
+      FileSystem fs;
+      fs.inject(FileOp::Write, 2, EIO);
+      EXPECT_FALSE(saveWith({dir.file("missing"), dir.file("home")}, fs).ok());
+      const std::set<std::string> kept = dirEntries(dir.file("home"));
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kept.begin()->rfind("a.kx9.old.", 0), 0u) << *kept.begin();
+      EXPECT_EQ(readFile(dir.file("home/") + *kept.begin()), old);
+      ASSERT_EQ(::unlink((dir.file("home/") + *kept.begin()).c_str()), 0);
+    }
+    FileSystem fs;
+    ASSERT_TRUE(saveWith({dir.file("missing"), dir.file("home")}, fs).ok());
+    EXPECT_EQ(readFile(target), next);
+    EXPECT_EQ(dirEntries(dir.file("home")), std::set<std::string>{});
+    EXPECT_EQ(dirEntries(dir.file("locked")), std::set<std::string>{"a.kx9"});
+    EXPECT_EQ(dirEntries(dir.file("here")), std::set<std::string>{});
+  });
+}
+
 TEST(SafeWriter, InPlaceTheOldFileStaysWholeWhenItsNewSizeCannotBeHad) {
   TempDir dir;
   const std::string old = bigText('A', 10);
