@@ -1,6 +1,7 @@
 // The editor on the real terminal. All that knows about terminals lives in
 // RealTerminal; this only wires it to the editor and decides the exit status.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/emergency.h"
@@ -51,6 +53,56 @@ int endInEmergency(kx9::KX9EDIT& ed, kx9::RealTerminal& term, const char* why,
   return 1;
 }
 
+// What a crash's handler may use, all of it made beforehand; in force while
+// it lives.
+struct CrashRescue {
+  CrashRescue(const kx9::KX9EDIT& e, kx9::RealTerminal& t, kx9::RealTerminal::CrashRescue fn)
+      : ed(e), term(t) {
+    term.setCrashRescue(fn, this);
+  }
+  ~CrashRescue() { term.setCrashRescue(nullptr, nullptr); }
+  CrashRescue(const CrashRescue&) = delete;
+  CrashRescue& operator=(const CrashRescue&) = delete;
+  const kx9::KX9EDIT& ed;
+  kx9::RealTerminal& term;
+  std::vector<char> lines = std::vector<char>(std::size_t{1} << 16);
+  std::vector<char> path = std::vector<char>(8192);
+};
+
+void say(std::string_view text) {
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+const char* crashName(int signo) {
+  switch (signo) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGABRT: return "SIGABRT";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGTRAP: return "SIGTRAP";
+    case SIGSYS: return "SIGSYS";
+    default: return "a signal";
+  }
+}
+
+// Runs inside the crash's signal handler: async-signal-safe calls only.
+void rescueText(int signo, void* context) {
+  auto& r = *static_cast<CrashRescue*>(context);
+  say("kx9edit: crashed by ");
+  say(crashName(signo));
+  say("\n");
+  if (!kx9::crashSave(r.ed.st, r.ed.svc.emergencyDirs, r.lines, r.path)) return;
+  // Control bytes of the name are not sent to the terminal as they are.
+  for (char& c : r.path) {
+    if (c == '\0') break;
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  say("kx9edit: unsaved text written to ");
+  say(r.path.data());
+  say("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +127,7 @@ int main(int argc, char** argv) {
   kx9::KX9EDIT ed(*term);
   ed.svc.emergencyDirs = kx9::emergencyPlaces(std::getenv("HOME"), std::getenv("TMPDIR"));
   ed.st.journal.enable(ed.svc.emergencyDirs);
+  CrashRescue rescue(ed, *term, rescueText);
   try {
     return ed.run(args.file.value_or(""), args.at);
   } catch (const kx9::TerminalLost& lost) {

@@ -1,9 +1,13 @@
 #include "files/emergency.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "files/sourcefile.h"
@@ -61,7 +65,88 @@ std::string saveUnder(FileSystem& fs, const LineList& text, const std::string& d
   return prefix + made;
 }
 
+// Appends text to path at n; false when it would not fit with its NUL.
+bool append(std::span<char> path, std::size_t& n, std::string_view text) {
+  if (text.size() >= path.size() - n) return false;
+  std::memcpy(path.data() + n, text.data(), text.size());
+  n += text.size();
+  path[n] = '\0';
+  return true;
+}
+
+bool writeAllRaw(int fd, const char* at, std::size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(fd, at, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    at += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// dir/NAME.save, else dir/NAME.save.RANDOM, made new and owner-only: its
+// descriptor, or -1 when dir takes no such file.
+int createCrashCopy(std::string_view dir, std::string_view name, std::span<char> path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::size_t n = 0;
+    if (!append(path, n, dir) || (dir.back() != '/' && !append(path, n, "/")) ||
+        !append(path, n, name) || !append(path, n, ".save"))
+      return -1;
+    if (attempt > 0) {
+      unsigned char random[kUnguessableChars];
+      if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+        return -1;
+      char suffix[kUnguessableChars + 1] = {'.'};
+      for (std::size_t i = 0; i < kUnguessableChars; ++i)
+        suffix[i + 1] = kUnguessableAlphabet[random[i] % kUnguessableAlphabet.size()];
+      if (!append(path, n, std::string_view(suffix, sizeof suffix))) return -1;
+    }
+    const int fd = ::open(path.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool crashSaveIn(const EditorState& st, std::string_view dir, std::string_view name,
+                 std::span<char> buffer, std::span<char> path) {
+  if (dir.empty() || buffer.size() < kSourceLineBytes) return false;
+  const int fd = createCrashCopy(dir, name, path);
+  if (fd < 0) return false;
+  bool ok = true;
+  std::size_t at = 0;
+  std::size_t left = st.text.size();
+  for (const KNOTEN* p = st.text.first(); ok && p != nullptr && left > 0; p = p->NEXT, --left) {
+    if (buffer.size() - at < kSourceLineBytes) {
+      ok = writeAllRaw(fd, buffer.data(), at);
+      at = 0;
+    }
+    putSourceLine(buffer.data() + at, p->TEXTI);
+    at += kSourceLineBytes;
+  }
+  ok = ok && writeAllRaw(fd, buffer.data(), at) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(path.data());
+  return ok;
+}
+
 }  // namespace
+
+bool crashSave(const EditorState& st, const std::vector<std::string>& moreDirs,
+               std::span<char> buffer, std::span<char> path) {
+  if (!st.GEAEND || st.text.empty() || path.empty()) return false;
+  const std::string_view source = st.SOURCENAME.view();
+  const auto slash = source.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? source : source.substr(slash + 1);
+  const std::string_view own =
+      slash == std::string_view::npos ? "." : (slash == 0 ? "/" : source.substr(0, slash));
+  if (crashSaveIn(st, own, name, buffer, path) || crashSaveIn(st, ".", name, buffer, path))
+    return true;
+  for (const std::string& dir : moreDirs)
+    if (crashSaveIn(st, dir, name, buffer, path)) return true;
+  path[0] = '\0';
+  return false;
+}
 
 std::string emergencySave(Services& svc, const EditorState& st,
                           const std::vector<std::string>& moreDirs, std::string* failure) {

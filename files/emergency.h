@@ -1,5 +1,6 @@
 #pragma once
 // The emergency copy, for when the program must end without the user.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,15 @@ namespace kx9 {
 std::string emergencySave(Services& svc, const EditorState& st,
                           const std::vector<std::string>& moreDirs = {},
                           std::string* failure = nullptr);
+
+// emergencySave from the handler of a crash: the same places and names, with
+// async-signal-safe calls only and no memory but buffer (where the lines are
+// gathered) and path (the file written, NUL-ended). The list may be broken:
+// no more lines are walked than it counts. The links of the directories are
+// followed as they stand; the file itself is made new, never through a link.
+// False when nothing needed writing or no place took it.
+bool crashSave(const EditorState& st, const std::vector<std::string>& moreDirs,
+               std::span<char> buffer, std::span<char> path);
 
 // The places after the source's and the current directory: HOME, TMPDIR
 // (each when set), then /tmp and /var/tmp, each once, so that an unusable

@@ -37,6 +37,9 @@ struct SignalShared {
   // Bit n - 1: signal n asks the program to end; set when one came.
   std::atomic<std::uint64_t> endingMask{0};
   std::atomic<bool> endRequested{false};
+  std::atomic<RealTerminal::CrashRescue> rescue{nullptr};
+  std::atomic<void*> rescueContext{nullptr};
+  std::atomic<bool> crashed{false};  // a crash is being handled
 };
 SignalShared gSignals;
 
@@ -71,30 +74,41 @@ extern "C" void forwardSignal(int signo, siginfo_t* info, void*) {
   errno = saved;
 }
 
-extern "C" void fatalSignal(int signo) {
+using Action = void (*)(int, siginfo_t*, void*);
+
+// With no action the default one.
+void install(int signo, int flags, Action action = nullptr) {
+  struct sigaction sa {};
+  if (action != nullptr)
+    sa.sa_sigaction = action;
+  else
+    sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = action != nullptr ? flags | SA_SIGINFO : flags;
+  ::sigaction(signo, &sa, nullptr);
+}
+
+extern "C" void crashSignal(int signo, siginfo_t* info, void* context) {
+  // kill -SEGV from elsewhere is a request to end like any other: the
+  // program's state is sound, and the usual emergency copy is written.
+  if (info != nullptr && info->si_code <= 0 && info->si_pid != ::getpid()) {
+    forwardSignal(signo, info, context);
+    return;
+  }
   const int fd = gSignals.ttyFd.load();
   if (fd >= 0) {
     [[maybe_unused]] ssize_t n = ::write(fd, gSignals.restore, gSignals.restoreLength.load());
     ::tcsetattr(fd, TCSANOW, &gSignals.found);
   }
-  // SA_RESETHAND put the default action back; SA_NODEFER lets it act now.
+  // A fault inside the rescue comes back here (SA_NODEFER) and only ends.
+  if (!gSignals.crashed.exchange(true)) {
+    if (const auto rescue = gSignals.rescue.load()) rescue(signo, gSignals.rescueContext.load());
+  }
+  install(signo, 0);
   ::raise(signo);
 }
 
 constexpr int kForwarding = SA_RESTART | SA_SIGINFO;
-
-// SA_SIGINFO tells which handler the kernel calls: with it the forwarder,
-// which looks at where the signal came from; without it `handler`.
-void install(int signo, int flags, void (*handler)(int) = SIG_DFL) {
-  struct sigaction sa {};
-  if (flags & SA_SIGINFO)
-    sa.sa_sigaction = forwardSignal;
-  else
-    sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
-  ::sigaction(signo, &sa, nullptr);
-}
 
 // Every signal the terminal's owner handles apart from the crashes.
 std::vector<int> forwardedSignals() {
@@ -138,11 +152,13 @@ RealTerminal::RealTerminal() {
 
   gSignals.pipeWrite.store(pipe_[1]);
   std::uint64_t mask = 0;
+  // A crash signal reaches the pipe only when another process sent it.
   for (int s : endingSignals())
     if (s >= 1 && s <= 64) mask |= std::uint64_t{1} << (s - 1);
+  for (int s : kFatal) mask |= std::uint64_t{1} << (s - 1);
   gSignals.endingMask.store(mask);
   gSignals.endRequested.store(false);
-  for (int s : forwardedSignals()) install(s, kForwarding);
+  for (int s : forwardedSignals()) install(s, kForwarding, forwardSignal);
   // Crashes may come from a blown stack: their handler gets its own.
   static constexpr std::size_t kAltStack = 64 * 1024;
   altStack_ = std::malloc(kAltStack);
@@ -150,14 +166,22 @@ RealTerminal::RealTerminal() {
     const stack_t ss{.ss_sp = altStack_, .ss_flags = 0, .ss_size = kAltStack};
     ::sigaltstack(&ss, nullptr);
   }
-  for (int s : kFatal) install(s, SA_RESETHAND | SA_NODEFER | SA_ONSTACK, fatalSignal);
+  gSignals.crashed.store(false);
+  for (int s : kFatal) install(s, SA_NODEFER | SA_ONSTACK, crashSignal);
   enter();
+}
+
+void RealTerminal::setCrashRescue(CrashRescue rescue, void* context) {
+  gSignals.rescue.store(nullptr);
+  gSignals.rescueContext.store(context);
+  gSignals.rescue.store(rescue);
 }
 
 RealTerminal::~RealTerminal() {
   if (held_) leave();
   for (int s : forwardedSignals()) install(s, 0);
   for (int s : kFatal) install(s, 0);
+  gSignals.rescue.store(nullptr);
   gSignals.pipeWrite.store(-1);
   if (altStack_) {
     const stack_t ss{.ss_sp = nullptr, .ss_flags = SS_DISABLE, .ss_size = 0};
@@ -276,7 +300,7 @@ void RealTerminal::suspend() {
   install(SIGTSTP, 0);
   ::raise(SIGTSTP);
   // Continued: the shell has had the terminal and may have changed it.
-  install(SIGTSTP, kForwarding);
+  install(SIGTSTP, kForwarding, forwardSignal);
   enter();
 }
 

@@ -30,6 +30,14 @@ class RealTerminal : public Platform {
   // Standard input and output are both terminals.
   static bool haveTerminal();
 
+  // Called once from the handler of a fault of the program's own (a crash
+  // signal the kernel or the program itself raised), after the terminal is
+  // given back and before the program dies by it: only async-signal-safe
+  // calls, no memory of its own. A crash signal another process sends asks
+  // the program to end, as SIGTERM does.
+  using CrashRescue = void (*)(int signo, void* context);
+  void setCrashRescue(CrashRescue rescue, void* context);
+
   bool keyPressed(const Screen& screen) override;
   bool keyQueued() override;
   std::uint8_t readKey(const Screen& screen) override;

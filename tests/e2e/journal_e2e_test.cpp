@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -194,28 +195,109 @@ TEST(JournalKill, AtAnyMomentTheTextComesBackAsItWasBetweenKeys) {
   }
 }
 
-// A crash signal gives the terminal back and writes no copy; the text of
-// the last idle moment is in the journal all the same.
-TEST(JournalCrash, TheTextOfACrashedEditorComesBack) {
+// The editor made to fault for real (tests/e2e/programs/fault_preload.cpp)
+// at its next wait, with "crash" typed into its text.
+struct Crashed {
+  std::optional<int> status;
+  std::string output;  // what reached the terminal
+  bool terminalBack = false;
+};
+
+Crashed crashWith(const std::string& dir, const std::string& kind) {
+  writeSource(dir + "/" + kFile);
+  PtySession::Options o = asJobIn(dir);
+  o.env.push_back("LD_PRELOAD=" KX9_FAULT_PRELOAD);
+  o.env.push_back("KX9_FAULT_FILE=" + dir + "/fault");
+  o.env.push_back("KX9_FAULT_KIND=" + kind);
+  // The sanitizers' runtime leaves a crash's signals to the program.
+  o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:handle_abort=0");
+  // No core file anywhere.
+  o.args = {"-c", "ulimit -c 0; exec " + kEditorBinary + " +1 " + kFile};
+  PtySession p("/bin/sh", o);
+  Crashed c;
+  if (!p.waitForText(kFile)) return c;
+  p.send("crash");
+  if (!p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "crashSTART"); }) ||
+      !p.waitQuiet())
+    return c;
+  // The pause in which the keys are written to the journal.
+  std::this_thread::sleep_for(std::chrono::milliseconds(Journal::kPauseMs + 200));
+  writeFile(dir + "/fault", "");
+  p.send("\x1b[C");  // a key that changes nothing wakes the wait that faults
+  c.status = p.waitExit();
+  c.output = p.output();
+  c.terminalBack = !p.screen().altScreen() && p.screen().cursorVisible();
+  return c;
+}
+
+const std::string kCrashText = "crashSTART: LDA @10\n       add @11\n       JMP START\n";
+
+// The text as a file of source lines holds it, trailing blanks cut.
+std::string linesOf(const std::string& bytes) {
+  std::string out, line;
+  for (char c : bytes) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      out += rtrim(line) + "\n";
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return out;
+}
+
+// A real fault gives the terminal back, writes the emergency copy from its
+// handler and dies by its signal; the journal comes back too.
+TEST(JournalCrash, ARealFaultWritesTheEmergencyCopyAndTheJournalStays) {
+  for (const auto& [kind, signo] : {std::pair{"segv", SIGSEGV}, std::pair{"abort", SIGABRT}}) {
+    TempDir dir;
+    const Crashed c = crashWith(dir.path(), kind);
+    EXPECT_EQ(c.status, 128 + signo) << kind;
+    EXPECT_TRUE(c.terminalBack) << kind;
+    EXPECT_NE(c.output.find(std::string("kx9edit: crashed by ") +
+                            (signo == SIGSEGV ? "SIGSEGV" : "SIGABRT")),
+              std::string::npos)
+        << kind;
+    EXPECT_NE(c.output.find("kx9edit: unsaved text written to ./" + kFile + ".save"),
+              std::string::npos)
+        << kind;
+    ASSERT_TRUE(fileExists(dir.file(kFile + ".save"))) << kind;
+    EXPECT_EQ(linesOf(readFile(dir.file(kFile + ".save"))), kCrashText) << kind;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file(kFile + ".save").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(reopen(dir.path()), kCrashText) << kind;
+  }
+}
+
+// A fault inside the crash's own handler only gives the terminal back and
+// ends: no half copy, no hang.
+TEST(JournalCrash, AFaultWhileTheCopyIsWrittenEndsAtOnce) {
+  TempDir dir;
+  const Crashed c = crashWith(dir.path(), "twice");
+  EXPECT_EQ(c.status, 128 + SIGSEGV);
+  EXPECT_TRUE(c.terminalBack);
+  EXPECT_EQ(c.output.find("unsaved text written"), std::string::npos);
+  EXPECT_FALSE(fileExists(dir.file(kFile + ".save")));
+}
+
+// kill -SEGV from another process ends the editor as SIGTERM does: the
+// emergency copy by the usual road, and status 1.
+TEST(JournalCrash, ACrashSignalSentFromOutsideEndsAsSigtermDoes) {
   for (int signo : {SIGSEGV, SIGABRT, SIGBUS}) {
     TempDir dir;
     writeSource(dir.file(kFile));
-    {
-      PtySession::Options o = asJobIn(dir.path());
-      // No core file anywhere.
-      o.args = {"-c", "ulimit -c 0; exec " + kEditorBinary + " +1 " + kFile};
-      PtySession p("/bin/sh", o);
-      ASSERT_TRUE(p.waitForText(kFile));
-      p.send("crash");
-      ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "crashSTART"); }));
-      ASSERT_TRUE(p.waitQuiet());
-      // The pause in which the keys are written.
-      std::this_thread::sleep_for(std::chrono::milliseconds(Journal::kPauseMs + 200));
-      p.signal(signo);
-      EXPECT_EQ(p.waitExit(), 128 + signo);
-    }
-    EXPECT_EQ(reopen(dir.path()), "crashSTART: LDA @10\n       add @11\n       JMP START\n")
-        << signo;
+    PtySession p(kEditorBinary, onFile(dir.path()));
+    ASSERT_TRUE(p.waitForText(kFile));
+    p.send("crash");
+    ASSERT_TRUE(p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "crashSTART"); }));
+    ASSERT_TRUE(p.waitQuiet());
+    p.signal(signo);
+    EXPECT_EQ(p.waitExit(), 1) << signo;
+    EXPECT_FALSE(p.screen().altScreen());
+    EXPECT_NE(p.output().find("kx9edit: unsaved text written to"), std::string::npos) << signo;
+    EXPECT_EQ(linesOf(readFile(dir.file(kFile + ".save"))), kCrashText) << signo;
   }
 }
 

@@ -49,7 +49,7 @@ TEST_P(TerminalBack, AfterTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Ends, TerminalBack,
                          ::testing::Values(EndCase{"Esc", 0, 0}, EndCase{"Sigterm", SIGTERM, 1},
                                            EndCase{"Sighup", SIGHUP, 1},
-                                           EndCase{"Sigsegv", SIGSEGV, 128 + SIGSEGV}),
+                                           EndCase{"Sigsegv", SIGSEGV, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalBackSuspend, StopGivesItBackAndContinueTakesItAgain) {

@@ -173,9 +173,10 @@ TEST_F(RealTerminal, SuspendGivesTheTerminalBackAndTakesItAgain) {
   EXPECT_TRUE(pictureShown(p.screen()));
 }
 
-TEST_F(RealTerminal, CrashGivesTheTerminalBack) {
+// Sent by another process, a crash signal is a request to end.
+TEST_F(RealTerminal, ACrashSignalFromOutsideGivesTheTerminalBackAndEnds) {
   p.signal(SIGSEGV);
-  EXPECT_EQ(p.waitExit(), 128 + SIGSEGV);
+  EXPECT_EQ(p.waitExit(), 1);
   EXPECT_FALSE(p.screen().altScreen());
   EXPECT_TRUE(p.screen().cursorVisible());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/emergency.h"
+#include "files/sourcefile.h"
 #include "tests/support/harness.h"
 #include "tests/support/shared_host.h"
 
@@ -198,6 +199,72 @@ TEST(EmergencyBig, ALongTextIsWrittenWhole) {
   h.ed->st.GEAEND = true;
   EXPECT_EQ(h.ed->emergencySave(), "NONAME.KX9.save");
   EXPECT_EQ(readFile("NONAME.KX9.save"), want);
+}
+
+// The copy a crash's handler writes: the same places and names, the lines
+// gathered in a small buffer of the caller's, never more than the list counts.
+struct CrashCopy : Emergency {
+  std::vector<char> buffer = std::vector<char>(3 * kSourceLineBytes - 1);
+  std::vector<char> path = std::vector<char>(4096);
+  bool save(const std::vector<std::string>& more = {}) {
+    return crashSave(h.ed->st, more, buffer, path);
+  }
+  std::string written() const { return path.data(); }
+};
+
+TEST_F(CrashCopy, WritesTheTextBesideItsSourceOwnerOnlyInPiecesOfItsBuffer) {
+  ASSERT_EQ(::mkdir("src", 0755), 0);
+  h.ed->st.SOURCENAME = "src/prog.kx9";
+  std::vector<std::string> lines;
+  std::string want;
+  for (int i = 0; i < 7; ++i) {
+    lines.push_back("line " + std::to_string(i));
+    want += pad79(lines.back()) + "\r\n";
+  }
+  h.setText(lines, 3, 4, 1);
+  h.ed->st.GEAEND = true;
+  ASSERT_TRUE(save());
+  EXPECT_EQ(written(), "src/prog.kx9.save");
+  EXPECT_EQ(readFile("src/prog.kx9.save"), want);
+  EXPECT_EQ(modeOf("src/prog.kx9.save"), 0600u);
+  // Taken: a new name of unguessable letters beside it, the first untouched.
+  ASSERT_TRUE(save());
+  EXPECT_TRUE(std::regex_match(written(), std::regex(R"(src/prog\.kx9\.save\.[A-Za-z0-9]{10})")))
+      << written();
+  EXPECT_EQ(readFile(written()), want);
+  EXPECT_EQ(readFile("src/prog.kx9.save"), want);
+}
+
+TEST_F(CrashCopy, UnchangedTextWritesNothing) {
+  h.ed->st.GEAEND = false;
+  EXPECT_FALSE(save());
+  EXPECT_EQ(dirEntries(), std::set<std::string>{});
+}
+
+TEST_F(CrashCopy, FallsBackToTheCurrentDirectoryThenTheSparePlaces) {
+  ASSERT_EQ(::mkdir("home", 0755), 0);
+  h.ed->st.SOURCENAME = "gone/p.kx9";
+  ASSERT_TRUE(save());
+  EXPECT_EQ(written(), "./p.kx9.save");
+  EXPECT_EQ(readFile("p.kx9.save"), bytes);
+  // A link planted where the copy goes is never followed.
+  ASSERT_EQ(::unlink("p.kx9.save"), 0);
+  ASSERT_EQ(::symlink("home/elsewhere", "p.kx9.save"), 0);
+  ASSERT_TRUE(save({dir.file("missing"), dir.file("home")}));
+  EXPECT_NE(written(), "./p.kx9.save");
+  EXPECT_FALSE(fileExists("home/elsewhere"));
+  EXPECT_EQ(readFile(written()), bytes);
+}
+
+TEST_F(CrashCopy, ABrokenListIsWalkedNoFurtherThanItCounts) {
+  // A cycle, as a crash in the middle of a link could leave: the walk ends.
+  KNOTEN* last = h.ed->st.text.last();
+  KNOTEN* saved = last->NEXT;
+  last->NEXT = h.ed->st.text.first();
+  const bool ok = save();
+  last->NEXT = saved;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(readFile(written()), bytes);
 }
 
 // The places after the source's and the current directory: a TMPDIR set to

@@ -1,5 +1,5 @@
 // Shows the glyph picture on the real terminal until a key is pressed, then
-// gives the terminal back and says "done".
+// gives the terminal back and says "done"; an ending signal ends it with 1.
 #include <cstdio>
 
 #include "term/real_terminal.h"
@@ -12,7 +12,12 @@ int main() {
   }
   kx9::RealTerminal term;
   kx9::Screen screen = kx9::test::glyphScreen();
-  (void)term.readKey(screen);
+  try {
+    (void)term.readKey(screen);
+  } catch (const kx9::TerminalLost&) {
+    // Told to end, as the editor is: the terminal back, status 1.
+    return 1;
+  }
   term.restoreMode();
   term.writeAfterRestore("done\r\n");
   return 0;
