@@ -4,6 +4,7 @@
 // the cursor, the mode, the changed flag and the memory left for lines.
 // The property test runs it beside the real editor and compares the two
 // after every key.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,14 +34,17 @@ enum class Key {
   End,
   Ins,
   AltY,
-  AltU,  // undo
-  AltR   // redo
+  AltU,   // undo
+  AltR,   // redo
+  CtrlK,  // cut the line into the clipboard
+  AltC,   // copy the line into the clipboard and move down
+  CtrlU   // put the clipboard's lines above the current line
 };
 
 // The undo history as the keys' rules say it: a step is a run of typing in
-// one line, one Enter, a run of Backspace or of Del in one line, or one
-// Alt-Y; it exists once a key of it changed the text, and holds the whole
-// text and cursor before and after it.
+// one line, one Enter, a run of Backspace or of Del in one line, one Alt-Y,
+// a run of Ctrl-K, or one Ctrl-U; it exists once a key of it changed the
+// text, and holds the whole text and cursor before and after it.
 struct Snapshot {
   std::vector<std::string> lines;
   int line, x, y;
@@ -60,6 +64,10 @@ struct Editor {
   std::string name = "NONAME.KX9";
   std::vector<Step> steps;
   std::size_t done = 0;  // steps[0, done) can be undone, the rest redone
+  // The line clipboard: Ctrl-K and Alt-C add to it while the same key is
+  // pressed again, and start it anew otherwise; each of its lines costs a
+  // line record.
+  std::vector<std::string> clip;
 
   Snapshot snapshot() const { return {lines, line, x, y}; }
   void restore(const Snapshot& s) {
@@ -103,17 +111,20 @@ struct Editor {
       }
       return true;
     }
-    const bool runs = k == Key::Char || k == Key::Backspace || k == Key::Del;
-    if (!(runs && k == lastKind_ && line == runLine_)) {
+    const bool runs = k == Key::Char || k == Key::Backspace || k == Key::Del || k == Key::CtrlK;
+    if (!(runs && k == lastKind_ && (k == Key::CtrlK || line == runLine_))) {
       runStart_ = snapshot();
       runOpen_ = false;
     }
+    previous_ = lastKind_;
     lastKind_ = k;
     runLine_ = line;
     const std::vector<std::string> before = lines;
     const bool accepted = act(k, ch, allocationFails);
     if (lines != before) {
-      if (k == Key::Backspace || k == Key::Del || k == Key::AltY) changed = true;
+      if (k == Key::Backspace || k == Key::Del || k == Key::AltY || k == Key::CtrlK ||
+          k == Key::CtrlU)
+        changed = true;
       if (!runOpen_) {
         steps.resize(done);  // a change drops what could have been redone
         steps.push_back({runStart_, {}});
@@ -127,6 +138,7 @@ struct Editor {
 
  private:
   Key lastKind_ = Key::Ins;
+  Key previous_ = Key::Ins;  // the key before the one acting
   int runLine_ = -1;
   Snapshot runStart_;
   bool runOpen_ = false;
@@ -201,19 +213,57 @@ struct Editor {
         return true;
       }
       case Key::Ins: insert = !insert; return true;
-      case Key::AltY:
-        if (count() == 1) return true;
-        lines.erase(lines.begin() + line);
-        free += kRecordBytes;
-        if (line == count()) {  // the last line went: the one before is current
-          --line;
-          if (y > 1) --y;
+      case Key::AltY: deleteLine(); return true;
+      case Key::CtrlK:
+        if (!takeLine(k)) return false;
+        if (count() == 1) {  // the only line stays, blank
+          current() = std::string(kWidth, ' ');
+          x = 1;
+        } else {
+          deleteLine();
         }
-        x = 1;
         return true;
+      case Key::AltC:
+        if (!takeLine(k)) return false;
+        return act(Key::Down, ch, allocationFails);
+      case Key::CtrlU: {
+        const auto n = static_cast<std::int64_t>(clip.size());
+        if (n == 0) return true;
+        // All of them or none.
+        if (free - kReserve < n * kRecordBytes) return false;
+        free -= n * kRecordBytes;
+        lines.insert(lines.begin() + line, clip.begin(), clip.end());
+        line += static_cast<int>(n);
+        y = static_cast<int>(std::min<std::int64_t>(y + n, kRows));
+        return true;
+      }
       case Key::AltU:
       case Key::AltR: return true;
     }
+    return true;
+  }
+
+  void deleteLine() {
+    if (count() == 1) return;
+    lines.erase(lines.begin() + line);
+    free += kRecordBytes;
+    if (line == count()) {  // the last line went: the one before is current
+      --line;
+      if (y > 1) --y;
+    }
+    x = 1;
+  }
+
+  // The current line into the clipboard, which a key other than the last
+  // one starts anew; false when there is no room for its record.
+  bool takeLine(Key k) {
+    if (previous_ != k) {
+      free += static_cast<std::int64_t>(clip.size()) * kRecordBytes;
+      clip.clear();
+    }
+    if (free - kReserve < kRecordBytes) return false;
+    free -= kRecordBytes;
+    clip.push_back(current());
     return true;
   }
 

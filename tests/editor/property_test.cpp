@@ -35,7 +35,8 @@ constexpr Weighted kKeys[] = {
     {Key::PgDn, 3, "PgDn", key::PgDn},    {Key::Home, 3, "Home", key::Home},
     {Key::End, 3, "End", key::End},       {Key::Ins, 2, "Ins", key::Ins},
     {Key::AltY, 5, "AltY", key::AltY},    {Key::AltU, 4, "AltU", key::AltU},
-    {Key::AltR, 2, "AltR", key::AltR},
+    {Key::AltR, 2, "AltR", key::AltR},    {Key::CtrlK, 3, "CtrlK", 0},
+    {Key::AltC, 3, "AltC", key::AltC},    {Key::CtrlU, 3, "CtrlU", 0},
 };
 
 std::uint64_t baseSeed() {
@@ -188,6 +189,8 @@ std::string runSession(std::uint64_t seed, int keysPerSession) {
         break;
       case Key::Backspace: h.keys.key(key::Backspace); break;
       case Key::Tab: h.keys.key(key::Tab); break;
+      case Key::CtrlK: h.keys.key(key::CtrlK); break;
+      case Key::CtrlU: h.keys.key(key::CtrlU); break;
       default: h.keys.ext(w->scan); break;
     }
     const bool accepted = m.press(w->k, c, allocationFails);
