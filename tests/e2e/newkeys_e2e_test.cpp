@@ -1,7 +1,8 @@
 // The keys beyond the original ones in the real program, as terminals send
 // them: +LINE,COLUMN, Ctrl-F, F3, Shift-F3, Ctrl-G, F12, Alt-U and Alt-R,
-// Ctrl-K, Alt-C and Ctrl-U, under xterm-256color and under a terminal without
-// background-colour erase.
+// Ctrl-K, Alt-C and Ctrl-U, Ctrl-R and F2, under xterm, screen, tmux, the
+// Linux console, rxvt and vt100, each with the function keys its own entry
+// names (where vt100's names none, the ones xterm sends).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,10 @@ struct Term {
   const char* name;
   const char* term;
   bool bce;
+  const char* f2;
+  const char* f3;
+  const char* shiftF3;
+  const char* f12;
   friend void PrintTo(const Term& t, std::ostream* os) { *os << t.name; }
 };
 
@@ -62,7 +67,7 @@ TEST_P(NewKeysE2e, OpenAtALineThenFindJumpUndoAndRedo) {
   EXPECT_EQ(p.output().find("E D I T O R"), std::string::npos) << "the banner was shown";
   EXPECT_EQ(p.screen().rowText(13).substr(0, 17), "        JMP START");
 
-  p.send("\x1b[24~");  // F12 on START
+  p.send(GetParam().f12);  // F12 on START
   at(p, "Line    0   Col  1", 2, 1);
 
   p.send("\x07");  // Ctrl-G
@@ -90,9 +95,9 @@ TEST_P(NewKeysE2e, OpenAtALineThenFindJumpUndoAndRedo) {
   // the match, and the next key closes the box and counts.
   ASSERT_TRUE(p.waitForText("Search wrapped"));
   EXPECT_EQ(position(p.screen()), "Line    2   Col  3");
-  p.send("\x1bOR");  // F3: "note 20" is next
+  p.send(GetParam().f3);  // F3: "note 20" is next
   at(p, "Line   20   Col  3", 13, 3);
-  p.send("\x1b[1;2R");  // Shift-F3, as xterm sends it: back to "note 2"
+  p.send(GetParam().shiftF3);  // Shift-F3: back to "note 2"
   at(p, "Line    2   Col  3", 3, 3);
 
   p.send("\x06");
@@ -152,16 +157,58 @@ TEST_P(NewKeysE2e, TheLineClipboardAndANoticesNextKey) {
   EXPECT_EQ(p.waitExit(), 0);
 }
 
+// Ctrl-R as its control byte, every match at once; F2 as the terminal sends it.
+TEST_P(NewKeysE2e, ReplaceAllThenRenameALabel) {
+  PtySession p(kEditorBinary, options({"+1", "prog.kx9"}));
+  at(p, "Line    0   Col  1", 2, 1);
+  p.send("\x12");  // Ctrl-R
+  ASSERT_TRUE(p.waitForText("Find : "));
+  ASSERT_TRUE(typeFileName(p, "note"));
+  ASSERT_TRUE(p.waitForText("Replace : "));
+  ASSERT_TRUE(typeFileName(p, "memo"));
+  ASSERT_TRUE(p.waitForText("Replace (Y/N/A)?"));
+  p.send("a");
+  ASSERT_TRUE(p.waitForText("Replaced 27"));
+  p.send("\x1b[5~\x1b[5~");  // PgUp twice: the first line on row 2, the box gone
+  waitUntil(
+      p,
+      [](const VtScreen& vt) {
+        return !vt.contains("Replaced") && rowStarts(vt, 2, "START:") &&
+               rowStarts(vt, 3, "; memo 1");
+      },
+      "Ctrl-R");
+  p.send("\x1b[H");  // Home: the cursor on the label
+  at(p, "Line    0   Col  1", 2, 1);
+  p.send(GetParam().f2);
+  ASSERT_TRUE(p.waitForText("Rename to : "));
+  ASSERT_TRUE(typeFileName(p, "BEGIN"));
+  // The definition and JMP START's operand.
+  ASSERT_TRUE(p.waitForText("Renamed 2"));
+  p.sendEsc();
+  waitUntil(
+      p, [](const VtScreen& vt) { return rowStarts(vt, 2, "BEGIN:  LDA DATA"); }, "F2");
+  p.sendEsc();
+  ASSERT_TRUE(p.waitForText("File not saved! Save (Y/N)?"));
+  p.send("n");
+  EXPECT_EQ(p.waitExit(), 0);
+}
+
 TEST_P(NewKeysE2e, ABadPositionPrintsTheUsage) {
   PtySession p(kEditorBinary, options({"+0,3", "prog.kx9"}));
   EXPECT_EQ(p.waitExit(), 2);
   EXPECT_NE(p.output().find("Usage: kx9edit"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, NewKeysE2e,
-                         ::testing::Values(Term{"xterm256", "xterm-256color", true},
-                                           Term{"screenWithoutBce", "screen", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, NewKeysE2e,
+    ::testing::Values(
+        Term{"xterm256", "xterm-256color", true, "\x1bOQ", "\x1bOR", "\x1b[1;2R", "\x1b[24~"},
+        Term{"screenWithoutBce", "screen", false, "\x1bOQ", "\x1bOR", "\x1b[1;2R", "\x1b[24~"},
+        Term{"tmux", "tmux-256color", false, "\x1bOQ", "\x1bOR", "\x1b[1;2R", "\x1b[24~"},
+        Term{"linuxConsole", "linux", true, "\x1b[[B", "\x1b[[C", "\x1b[25~", "\x1b[24~"},
+        Term{"rxvt", "rxvt", true, "\x1b[12~", "\x1b[13~", "\x1b[25~", "\x1b[24~"},
+        Term{"vt100", "vt100", false, "\x1bOQ", "\x1bOR", "\x1b[1;2R", "\x1b[24~"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kx9::test
