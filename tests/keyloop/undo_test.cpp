@@ -51,6 +51,45 @@ TEST(Undo, APasteOfManyLinesIsOneStep) {
   EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
 }
 
+// Lines typed ahead (keys waiting, drawn once) are steps as typed ones are:
+// each line's run of characters and each Enter, taken back one at a time.
+TEST(Undo, LinesTypedAheadComeBackOneStepAtATime) {
+  Harness h;
+  h.start();
+  h.setText({"top", "end"}, 0, 1, 4);
+  std::vector<std::uint8_t> keys;
+  for (char c : std::string("ab\rcd\ref")) keys.push_back(static_cast<std::uint8_t>(c));
+  h.keys.burst(keys);
+  h.drain();
+  using Lines = std::vector<std::string>;
+  const Lines typed{"topab", "cd", "ef", "end"};
+  ASSERT_EQ(h.lines(), typed);
+  const std::vector<std::pair<Lines, Where>> undone = {
+      {{"topab", "cd", "", "end"}, {2, 1, 3}},  // "ef"
+      {{"topab", "cd", "end"}, {1, 3, 2}},      // the second Enter
+      {{"topab", "", "end"}, {1, 1, 2}},        // "cd"
+      {{"topab", "end"}, {0, 6, 1}},            // the first Enter
+      {{"top", "end"}, {0, 4, 1}},              // "ab"
+  };
+  for (const auto& [lines, at] : undone) {
+    h.keys.ext(key::AltU);
+    h.drain();
+    EXPECT_EQ(h.lines(), lines);
+    EXPECT_EQ(where(h), at) << ::testing::PrintToString(lines);
+    EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
+  }
+  EXPECT_EQ(h.ed->st.history.undoable(), 0u);
+  for (std::size_t i = undone.size() - 1; i-- > 0;) {
+    h.keys.ext(key::AltR);
+    h.drain();
+    EXPECT_EQ(h.lines(), undone[i].first);
+  }
+  h.keys.ext(key::AltR);
+  h.drain();
+  EXPECT_EQ(h.lines(), typed);
+  EXPECT_EQ(where(h), (Where{2, 3, 3}));
+}
+
 TEST(Undo, StepsEndAtAnyOtherKeyAndAtAnotherLine) {
   Harness h;
   h.start();
