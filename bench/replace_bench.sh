@@ -1,5 +1,6 @@
 #!/bin/sh
-# Replacing every "value" by "VALUE" in a 100,000-line file, side by side
+# Replacing every "value" by "VALUE" in a file of LINES lines (1,000,000
+# unless set; "value" on every other line), side by side
 # with nano (Ctrl-\, then A for all), in the project's pty driver: the CPU
 # each takes for the replacement (median of RUNS runs), the dialog's keys
 # included.
@@ -7,6 +8,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
+lines=${LINES:-1000000}
 out=$(mktemp -d "${TMPDIR:-/tmp}/kx9replace-XXXXXX")
 trap 'rm -rf "$out"' EXIT
 
@@ -23,12 +25,12 @@ trap 'rm -rf "$out"' EXIT
 set -- --cmd kx9edit "$build/kx9edit"
 command -v nano >/dev/null && set -- "$@" --cmd nano "nano --ignorercfiles f.txt"
 python3 "$here/ptydrive.py" --runs "${RUNS:-3}" --json "$out/replace.json" \
-  --setup "python3 $here/ptydrive.py gen 100000 f.txt" -s "$out/replace.keys" "$@" >"$out/replace.txt"
-python3 - "$out/replace.json" <<'PY'
+  --setup "python3 $here/ptydrive.py gen $lines f.txt" -s "$out/replace.keys" "$@" >"$out/replace.txt"
+python3 - "$out/replace.json" "$lines" <<'PY'
 import json, sys
 doc = json.load(open(sys.argv[1]))
 for r in doc["results"]:
     for p in r["median"]["phases"]:
         if p["name"] == "replace":
-            print("replace_100000_lines_%s_cpu: %.1f ms" % (r["label"], p["cpu_s"] * 1000))
+            print("replace_%s_lines_%s_cpu: %.1f ms" % (sys.argv[2], r["label"], p["cpu_s"] * 1000))
 PY
