@@ -146,6 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
         JumpCase{
             "AfterAPartialMatchInTheSameLine", {"xabac abc"}, {0, 1, 1}, find("abc"), {0, 7, 1}},
         JumpCase{"CandidatesThatOverlap", {"xaaab"}, {0, 1, 1}, find("aab"), {0, 3, 1}},
+        JumpCase{"BackwardsTheLastOfOverlappingMatches",
+                 {"aaa", "zz", "aa"},
+                 {1, 1, 2},
+                 find("aa") + ShiftF3,
+                 {0, 2, 1}},
         JumpCase{"ANearMissIsNoMatch",
                  {"abd", "ab", "xabx abd"},
                  {0, 1, 1},

@@ -136,6 +136,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The cursor ends on the last match looked at, in column 1 at the least,
 // though the match deleted there left nothing at its column.
+// While each question waits, the status bar shows the match's line and
+// column, as the cursor stands on it.
+TEST(ReplaceQuestion, TheStatusBarShowsEachMatch) {
+  Harness h;
+  h.start();
+  h.setText(kABC, 0, 1, 1);
+  WaitLog log(h);
+  h.keys.key(key::CtrlR).text("x").key(key::Enter).text("yy").key(key::Enter);
+  h.keys.text("NNNN").key(key::Esc);
+  ASSERT_TRUE(h.drain());
+  std::vector<std::string> bars;
+  for (const Screen& s : log.screens) {
+    if (!shows(s, 22, 7, "Replace (Y/N/A)?", 0x4F)) continue;
+    std::string bar;
+    for (int c = 11; c <= 28; ++c) bar.push_back(static_cast<char>(s.ch(c, 1)));
+    bars.push_back(bar);
+  }
+  EXPECT_EQ(bars, (std::vector<std::string>{"Line    0   Col  3", "Line    1   Col  3",
+                                            "Line    2   Col  3", "Line    2   Col  5"}));
+}
+
 TEST(ReplaceCursor, EndsOnTheLastMatchAndNeverLeftOfColumnOne) {
   Harness h;
   h.start();

@@ -230,6 +230,32 @@ TEST(Undo, TheHistoryGivesWayToLinesOldestFirst) {
   EXPECT_EQ(h.lines().size(), before + static_cast<std::size_t>(fit));
 }
 
+// Short of memory, what was undone goes before anything that can still be
+// undone: the oldest steps stay while an undone one gives the room.
+TEST(Undo, UndoneStepsGiveWayBeforeTheOldest) {
+  Harness h;
+  h.start();
+  h.setText(numbered(30));
+  // Two Alt-Y, then an Enter undone: its line is what the undone step holds.
+  h.keys.ext(key::AltY).ext(key::Down).ext(key::AltY).key(key::Enter);
+  h.keys.ext(key::AltU);
+  h.drain();
+  ASSERT_EQ(h.ed->st.history.undoable(), 2u);
+  ASSERT_EQ(h.ed->st.history.redoable(), 1u);
+  Heap& heap = h.ed->svc.heap;
+  heap.setBudget(heap.used() + kRecordReserve);  // no room left for a line
+  h.keys.key(key::Enter);
+  h.drain();
+  EXPECT_EQ(h.lines().size(), 29u) << "Enter found its room";
+  EXPECT_EQ(h.ed->st.history.redoable(), 0u);
+  heap.setBudget(kHeapBudget);
+  while (h.ed->st.history.undoable() > 0) {
+    h.keys.ext(key::AltU);
+    h.drain();
+  }
+  EXPECT_EQ(h.lines(), numbered(30)) << "the first two Alt-Y can still be undone";
+}
+
 TEST(Undo, EveryByteTheHistoryHeldGoesBackWithIt) {
   Harness h;
   h.start();
