@@ -104,8 +104,6 @@ IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& pla
       if (r.ok() && target.front() == '/') r = startAt("/");
       if (!r.ok()) return failed(r);
       pushNames(target, rest);
-      // A link to "/" or "." leaves no name: the walk stands on a directory.
-      if (rest.empty()) return failed(IoResult::fail(EISDIR));
       continue;
     }
     if (last) {
@@ -118,6 +116,7 @@ IoResult findWritePlace(FileSystem& fs, const std::string& path, WritePlace& pla
     dirInfo = st;
     if (!S_ISDIR(st.st_mode)) return failed(IoResult::fail(ENOTDIR));
   }
+  // A link to "/" or "." left no name: the walk stands on a directory.
   return failed(IoResult::fail(EISDIR));
 }
 
