@@ -59,6 +59,25 @@ TEST(WritePlace, FortyLinksAreFollowedAndFortyOneAreNot) {
   }
 }
 
+// A name that leaves no last name (a link to "/" or ".") is a directory,
+// no place; a last name that is a directory is found as one, for the
+// writer to refuse.
+TEST(WritePlace, ANameThatEndsOnADirectoryIsNoPlace) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("sub", 0700), 0);
+  ASSERT_EQ(::symlink("/", "root"), 0);
+  ASSERT_EQ(::symlink(".", "here"), 0);
+  ASSERT_EQ(::symlink("sub", "down"), 0);
+  FileSystem fs;
+  WritePlace place(fs);
+  for (const char* name : {"root", "here", "/", ".", "here/.", "sub/../here"})
+    EXPECT_EQ(findWritePlace(fs, name, place).error(), EISDIR) << name;
+  for (const char* name : {"down", "sub/.."}) {
+    ASSERT_TRUE(findWritePlace(fs, name, place).ok()) << name;
+    EXPECT_TRUE(place.exists() && S_ISDIR(place.info().st_mode)) << name;
+  }
+}
+
 TEST(WritePlace, ANameGivenAnotherFileAfterTheWalkIsNotOpened) {
   TempDir dir;
   const struct {
