@@ -39,7 +39,7 @@ void removeStaleTemporaries(FileSystem& fs, int dir, const std::string& base) {
     if (name.substr(0, prefix.size()) != prefix) continue;
     std::string_view rest = name.substr(prefix.size());
     const auto dash = rest.find('-');
-    if (dash == 0 || dash > 9 || dash == std::string_view::npos) continue;
+    if (dash > 9 || dash == std::string_view::npos) continue;
     std::string_view pidText = rest.substr(0, dash);
     std::string_view suffix = rest.substr(dash + 1);
     if (pidText.find_first_not_of("0123456789") != std::string_view::npos) continue;
