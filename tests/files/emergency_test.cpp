@@ -256,6 +256,19 @@ TEST_F(CrashCopy, FallsBackToTheCurrentDirectoryThenTheSparePlaces) {
   EXPECT_EQ(readFile(written()), bytes);
 }
 
+// A name that fills the caller's room for it, with none left for its end,
+// is not made: nothing is written past the room.
+TEST_F(CrashCopy, ANameWithNoRoomForItsEndIsNotMade) {
+  h.ed->st.SOURCENAME = "p.kx9";
+  const std::string name = "./p.kx9.save";
+  std::vector<char> room(name.size() + 1, 'x');
+  EXPECT_FALSE(crashSave(h.ed->st, {}, buffer, std::span<char>(room.data(), name.size())));
+  EXPECT_EQ(room.back(), 'x');
+  EXPECT_FALSE(fileExists("p.kx9.save"));
+  EXPECT_TRUE(crashSave(h.ed->st, {}, buffer, room));
+  EXPECT_EQ(std::string(room.data()), name);
+}
+
 TEST_F(CrashCopy, ABrokenListIsWalkedNoFurtherThanItCounts) {
   // A cycle, as a crash in the middle of a link could leave: the walk ends.
   KNOTEN* last = h.ed->st.text.last();
