@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +188,23 @@ INSTANTIATE_TEST_SUITE_P(Steps, TextFileOpenFault,
                          ::testing::Values(OpenFault{"LookingAtTheFile", FileOp::Fstat, false},
                                            OpenFault{"BlockingNotSet", FileOp::SetBlocking, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A range of a file, as the assembler reads its chunks: its lines only, its
+// length as the size, all of it consumed at its end.
+TEST(TextFile, ARangeGivesItsLinesAndItsLength) {
+  TempDir dir;
+  writeFile("r.txt", "aaaa\r\nbbbb\r\ncccc\r\ndddd\r\n");
+  FileSystem fs;
+  int fd = -1;
+  ASSERT_TRUE(fs.open("r.txt", O_RDONLY | O_CLOEXEC, fd).ok());
+  LineSource in(fs, fd, 6, 18);
+  EXPECT_EQ(in.size(), 12u);
+  std::vector<std::string> lines;
+  while (!in.eof()) lines.push_back(in.readLine(79));
+  EXPECT_EQ(lines, (std::vector<std::string>{"bbbb", "cccc"}));
+  EXPECT_EQ(in.consumed(), 12u);
+  ASSERT_TRUE(fs.close(fd).ok());
+}
 
 TEST(TextFile, LinesAcrossReadChunks) {
   TempDir dir;
