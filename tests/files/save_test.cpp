@@ -336,5 +336,28 @@ TEST_F(Save, AnExistingFileThatCannotBeReadIsStillAskedAbout) {
   });
 }
 
+// The user's own file in a directory they may not write, with the current
+// directory no better: Alt-S saves it in place, its old contents copied to
+// the first of the emergency places that takes them, and nothing is left.
+TEST_F(Save, InPlaceFromAnywhereWithTheCopyInAnEmergencyPlace) {
+  ASSERT_EQ(::mkdir("locked", 0755), 0);
+  ASSERT_EQ(::mkdir("here", 0755), 0);
+  ASSERT_EQ(::mkdir("home", 0755), 0);
+  writeFile("locked/p.kx9", sourceOf({"old"}));
+  asUnprivileged(dir.path(), [&] {
+    ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.file("here").c_str(), 0555), 0);
+    ASSERT_EQ(::chdir(dir.file("here").c_str()), 0);
+    h.ed->svc.emergencyDirs = {dir.file("home")};
+    named({"new"}, dir.file("locked/p.kx9"));
+    h.keys.ext(key::AltS);
+    ASSERT_TRUE(h.drain());
+    EXPECT_FALSE(h.ed->st.GEAEND) << "saved";
+    EXPECT_EQ(readFile(dir.file("locked/p.kx9")), sourceOf({"new"}));
+    EXPECT_EQ(dirEntries(dir.file("home")), std::set<std::string>{});
+    EXPECT_EQ(dirEntries(dir.file("locked")), std::set<std::string>{"p.kx9"});
+  });
+}
+
 }  // namespace
 }  // namespace kx9::test
