@@ -19,6 +19,7 @@
 #include "assembler/cli.h"
 #include "tests/assembler/asm_support.h"
 #include "tests/support/owndev.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/vterm_harness.h"
 #include "wind/outputfile.h"
 
@@ -598,6 +599,31 @@ TEST(Kx9asmOutput, AListingOnATerminalShowsControlBytesVisibly) {
   Shell sh;
   EXPECT_EQ(sh.run("$K -l t.kx9 >list.txt"), 0);
   EXPECT_EQ(readFile("list.txt"), "0 DEF \x1b]2;\n1 DEF \x9b\x7f\x01Z\n");
+}
+
+// The user's own object in a directory they may not write, run from a
+// current directory no better: it is written in place, the copy of its old
+// contents in the first spare place that takes it.
+TEST(Kx9asmOutput, AnObjectInPlaceCopiesItsOldContentsToASparePlace) {
+  TempDir dir;
+  for (const char* d : {"out", "here", "home"}) ASSERT_EQ(::mkdir(d, 0755), 0);
+  writeFile("s.kx9", kGoodSourceText);
+  writeFile("out/s.OBJ", "old object\r\n");
+  asUnprivileged(dir.path(), [&] {
+    ASSERT_EQ(::chmod(dir.file("out").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.file("here").c_str(), 0555), 0);
+    ASSERT_EQ(::chdir(dir.file("here").c_str()), 0);
+    const std::vector<std::string> args = {"-o", dir.file("out/s.OBJ"), dir.file("s.kx9")};
+    std::ostringstream out, err;
+    EXPECT_EQ(kx9asmMain(args, out, err), 2) << "no place for the copy";
+    EXPECT_EQ(readFile(dir.file("out/s.OBJ")), "old object\r\n");
+    AsmSurroundings around;
+    around.spareDirs = {dir.file("home")};
+    EXPECT_EQ(kx9asmMain(args, out, err, around), 0) << err.str();
+    EXPECT_NE(readFile(dir.file("out/s.OBJ")), "old object\r\n");
+    EXPECT_EQ(dirEntries(dir.file("home")), std::set<std::string>{});
+    EXPECT_EQ(dirEntries(dir.file("out")), std::set<std::string>{"s.OBJ"});
+  });
 }
 
 }  // namespace
