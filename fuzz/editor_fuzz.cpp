@@ -133,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ed.startUp();
     while (ed.step()) {
       if (std::string v = invariantViolation(ed.st); !v.empty()) die("invariant: " + v);
-      if (std::string v = viewViolation(ed.svc.screen, ed.st); !v.empty()) die("view: " + v);
+      // A held view is drawn after the last key of its run, not before.
+      if (std::string v = ed.st.viewHeld ? "" : viewViolation(ed.svc.screen, ed.st); !v.empty())
+        die("view: " + v);
     }
     if (std::string v = invariantViolation(ed.st); !v.empty()) die("invariant at the end: " + v);
     ed.shutDown();
