@@ -203,8 +203,9 @@ struct Crashed {
   bool terminalBack = false;
 };
 
-Crashed crashWith(const std::string& dir, const std::string& kind) {
-  writeSource(dir + "/" + kFile);
+Crashed crashWith(const std::string& dir, const std::string& kind,
+                  const std::string& file = kFile) {
+  writeSource(dir + "/" + file);
   PtySession::Options o = asJobIn(dir);
   o.env.push_back("LD_PRELOAD=" KX9_FAULT_PRELOAD);
   o.env.push_back("KX9_FAULT_FILE=" + dir + "/fault");
@@ -212,10 +213,10 @@ Crashed crashWith(const std::string& dir, const std::string& kind) {
   // The sanitizers' runtime leaves a crash's signals to the program.
   o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:handle_segv=0:handle_abort=0");
   // No core file anywhere.
-  o.args = {"-c", "ulimit -c 0; exec " + kEditorBinary + " +1 " + kFile};
+  o.args = {"-c", "ulimit -c 0; exec " + kEditorBinary + " +1 '" + file + "'"};
   PtySession p("/bin/sh", o);
   Crashed c;
-  if (!p.waitForText(kFile)) return c;
+  if (!p.waitForText(file.substr(0, 3))) return c;
   p.send("crash");
   if (!p.waitFor([](const VtScreen& vt) { return rowStarts(vt, 2, "crashSTART"); }) ||
       !p.waitQuiet())
@@ -269,6 +270,17 @@ TEST(JournalCrash, ARealFaultWritesTheEmergencyCopyAndTheJournalStays) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(reopen(dir.path()), kCrashText) << kind;
   }
+}
+
+// The name the copy went to is told without the control bytes it holds.
+TEST(JournalCrash, TheCopysNameIsToldWithoutItsControlBytes) {
+  TempDir dir;
+  const std::string file = "ctl\x01\x7f.kx9";
+  const Crashed c = crashWith(dir.path(), "segv", file);
+  EXPECT_EQ(c.status, 128 + SIGSEGV);
+  EXPECT_NE(c.output.find("kx9edit: unsaved text written to ./ctl??.kx9.save"), std::string::npos)
+      << c.output.substr(c.output.size() > 300 ? c.output.size() - 300 : 0);
+  EXPECT_EQ(linesOf(readFile(dir.file(file + ".save"))), kCrashText);
 }
 
 // A fault inside the crash's own handler only gives the terminal back and
