@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 
 #include "tests/support/harness.h"
 
@@ -282,6 +283,39 @@ TEST(KeyLoop, AKeyThatOpensABoxAfterARunOpensItOverTheTextAsItStands) {
   const RunResult run = runKeys(true, {key::CtrlG});
   EXPECT_TRUE(sameScreen(run.atLastWait, oneByOne.atLastWait));
   EXPECT_TRUE(sameScreen(run.screen, oneByOne.screen));
+}
+
+// Enter refused for memory in the middle of a run: the error box opens over
+// the text as the keys before it left it, as when each key was drawn.
+TEST(KeyLoop, TheMemoryBoxInARunOpensOverTheTextAsItStands) {
+  auto boxScreen = [](bool atOnce) {
+    Harness h;
+    h.start();
+    h.setText(fortyLines(), 0, 1);
+    Heap& heap = h.ed->svc.heap;
+    heap.setBudget(heap.used() + kRecordReserve + 2 * static_cast<std::int64_t>(sizeof(KNOTEN)));
+    std::vector<std::uint8_t> keys;
+    for (char c : std::string("a\rb\rc\rd")) keys.push_back(static_cast<std::uint8_t>(c));
+    if (atOnce) {
+      h.keys.burst(keys);
+    } else {
+      for (std::uint8_t k : keys) h.keys.key(k);
+    }
+    h.keys.key(key::Esc);  // closes "Sorry ! not enough memory"
+    std::optional<Screen> box;
+    h.keys.onWait = [&] {
+      if (!box && h.row(7).find("Sorry ! not enough memory") != std::string::npos)
+        box = h.ed->svc.screen;
+    };
+    EXPECT_TRUE(h.drain());
+    EXPECT_EQ(viewViolation(h.ed->svc.screen, h.ed->st), "");
+    return box;
+  };
+  const std::optional<Screen> oneByOne = boxScreen(false);
+  const std::optional<Screen> run = boxScreen(true);
+  ASSERT_TRUE(oneByOne.has_value());
+  ASSERT_TRUE(run.has_value()) << "the box was never shown";
+  EXPECT_TRUE(sameScreen(*run, *oneByOne));
 }
 
 }  // namespace
