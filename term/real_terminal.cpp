@@ -39,7 +39,7 @@ struct SignalShared {
   std::atomic<bool> endRequested{false};
   std::atomic<RealTerminal::CrashRescue> rescue{nullptr};
   std::atomic<void*> rescueContext{nullptr};
-  std::atomic<bool> crashed{false};  // a crash is being handled
+  std::atomic<bool> crashed{false};  // a crash is being handled; the process ends with it
 };
 SignalShared gSignals;
 
@@ -166,7 +166,6 @@ RealTerminal::RealTerminal() {
     const stack_t ss{.ss_sp = altStack_, .ss_flags = 0, .ss_size = kAltStack};
     ::sigaltstack(&ss, nullptr);
   }
-  gSignals.crashed.store(false);
   for (int s : kFatal) install(s, SA_NODEFER | SA_ONSTACK, crashSignal);
   enter();
 }
