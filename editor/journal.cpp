@@ -353,7 +353,6 @@ void Journal::restart(FileSystem& fs) {
   failed_ = false;
   known_ = nullptr;
   written_ = synced_ = 0;
-  syncedOnce_ = false;
 }
 
 bool Journal::create(FileSystem& fs, const EditorState& st) {
@@ -424,7 +423,7 @@ void Journal::idle(FileSystem& fs, const EditorState& st, std::uint64_t now, boo
   // At most one flush in 2 seconds, so that a long paste costs a few, not
   // one for every 200 of its keys; the first changes after a quiet time
   // are flushed at once.
-  const bool quietBefore = !syncedOnce_ || now - syncedAt_ >= kSyncAfterMs;
+  const bool quietBefore = synced_ == 0 || now - syncedAt_ >= kSyncAfterMs;
   if (now - unsyncedSince_ >= kSyncAfterMs ||
       (unsyncedChanges_ >= kSyncAfterChanges && quietBefore))
     sync(fs, now);
@@ -446,7 +445,6 @@ void Journal::sync(FileSystem& fs, std::uint64_t now) {
     return;
   }
   synced_ = written_;
-  syncedOnce_ = true;
   syncedAt_ = now;
   unsynced_ = false;
   unsyncedChanges_ = 0;

@@ -138,8 +138,7 @@ class Journal : public ChangeLog {
   std::size_t pendingChanges_ = 0, unsyncedChanges_ = 0;
   std::uint64_t pendingSince_ = 0, unsyncedSince_ = 0;
   bool unsynced_ = false;
-  bool syncedOnce_ = false;
-  std::uint64_t syncedAt_ = 0;
+  std::uint64_t syncedAt_ = 0;  // of the last flush, when synced_ is not 0
   bool haveTime_ = false;
   std::uint64_t lastNow_ = 0;
   int fd_ = -1;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "files/sourcefile.h"
 #include "wind/filesystem_walk.h"
@@ -130,17 +131,21 @@ bool crashSaveIn(const EditorState& st, std::string_view dir, std::string_view n
   return ok;
 }
 
+// The source's directory and its last name, as the copy is named after it.
+std::pair<std::string_view, std::string_view> placeOf(std::string_view source) {
+  const auto slash = source.rfind('/');
+  if (slash == std::string_view::npos) return {".", source};
+  return {slash == 0 ? "/" : source.substr(0, slash), source.substr(slash + 1)};
+}
+
 }  // namespace
 
 bool crashSave(const EditorState& st, const std::vector<std::string>& moreDirs,
                std::span<char> buffer, std::span<char> path) {
   if (!st.GEAEND || st.text.empty() || path.empty()) return false;
-  const std::string_view source = st.SOURCENAME.view();
-  const auto slash = source.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? source : source.substr(slash + 1);
-  const std::string_view own =
-      slash == std::string_view::npos ? "." : (slash == 0 ? "/" : source.substr(0, slash));
-  if (crashSaveIn(st, own, name, buffer, path) || crashSaveIn(st, ".", name, buffer, path))
+  const auto [own, name] = placeOf(st.SOURCENAME.view());
+  if (crashSaveIn(st, own, name, buffer, path) ||
+      (own != "." && crashSaveIn(st, ".", name, buffer, path)))
     return true;
   for (const std::string& dir : moreDirs)
     if (crashSaveIn(st, dir, name, buffer, path)) return true;
@@ -151,12 +156,9 @@ bool crashSave(const EditorState& st, const std::vector<std::string>& moreDirs,
 std::string emergencySave(Services& svc, const EditorState& st,
                           const std::vector<std::string>& moreDirs, std::string* failure) {
   if (!st.GEAEND || st.text.empty()) return {};
-  const std::string source = st.SOURCENAME.str();
-  const auto slash = source.rfind('/');
-  const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
-  std::vector<std::string> dirs;
-  dirs.push_back(slash == std::string::npos ? "." : (slash == 0 ? "/" : source.substr(0, slash)));
-  dirs.push_back(".");
+  const auto [own, shortName] = placeOf(st.SOURCENAME.view());
+  const std::string name(shortName);
+  std::vector<std::string> dirs{std::string(own), "."};
   dirs.insert(dirs.end(), moreDirs.begin(), moreDirs.end());
   std::vector<std::string> tried;
   std::string failures;

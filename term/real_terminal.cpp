@@ -43,8 +43,6 @@ struct SignalShared {
 };
 SignalShared gSignals;
 
-constexpr int kFatal[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-
 // While a paste keeps arriving no frame is sent: it is shown once it is in.
 // Silence this long shows what came so far.
 constexpr std::int64_t kPasteHoldMs = 200;
@@ -155,7 +153,7 @@ RealTerminal::RealTerminal() {
   // A crash signal reaches the pipe only when another process sent it.
   for (int s : endingSignals())
     if (s >= 1 && s <= 64) mask |= std::uint64_t{1} << (s - 1);
-  for (int s : kFatal) mask |= std::uint64_t{1} << (s - 1);
+  for (int s : crashSignals()) mask |= std::uint64_t{1} << (s - 1);
   gSignals.endingMask.store(mask);
   gSignals.endRequested.store(false);
   for (int s : forwardedSignals()) install(s, kForwarding, forwardSignal);
@@ -166,7 +164,7 @@ RealTerminal::RealTerminal() {
     const stack_t ss{.ss_sp = altStack_, .ss_flags = 0, .ss_size = kAltStack};
     ::sigaltstack(&ss, nullptr);
   }
-  for (int s : kFatal) install(s, SA_NODEFER | SA_ONSTACK, crashSignal);
+  for (int s : crashSignals()) install(s, SA_NODEFER | SA_ONSTACK, crashSignal);
   enter();
 }
 
@@ -179,7 +177,7 @@ void RealTerminal::setCrashRescue(CrashRescue rescue, void* context) {
 RealTerminal::~RealTerminal() {
   if (held_) leave();
   for (int s : forwardedSignals()) install(s, 0);
-  for (int s : kFatal) install(s, 0);
+  for (int s : crashSignals()) install(s, 0);
   gSignals.rescue.store(nullptr);
   gSignals.pipeWrite.store(-1);
   if (altStack_) {
